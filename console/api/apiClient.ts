@@ -1,0 +1,54 @@
+// The single door to the campaign-operations API: base URL, bearer token,
+// response cache, and re-authentication signals. Answers are returned as
+// they are; callers check the status themselves.
+import { config } from "../frame/config";
+import { publishReauthSignal, signalForCode } from "./reauthSignals";
+import { offlineCopy, saveAnswer } from "./responseCache";
+import { getAccessToken } from "./session";
+
+export interface ApiFetchOptions {
+  /** Accepted for compatibility; the desktop console has no reverification step. */
+  skipReverification?: boolean;
+}
+
+/** Reads a copy of a 401/403 body in the background and publishes the signal its code asks for. */
+function publishSignalFrom(answer: Response): void {
+  let copy: Response;
+  try {
+    copy = answer.clone();
+  } catch {
+    return;
+  }
+  void copy
+    .json()
+    .then((body: unknown) => {
+      const code = body !== null && typeof body === "object" ? (body as { code?: unknown }).code : undefined;
+      const signal = signalForCode(code);
+      if (signal) publishReauthSignal(signal);
+    })
+    .catch(() => undefined);
+}
+
+export async function apiFetch(
+  path: string,
+  init: RequestInit = {},
+  _options: ApiFetchOptions = {},
+): Promise<Response> {
+  const token = await getAccessToken();
+  const headers = new Headers(init.headers);
+  if (token) headers.set("Authorization", `Bearer ${token}`);
+  const method = (init.method ?? "GET").toUpperCase();
+
+  let answer: Response;
+  try {
+    answer = await fetch(config.apiBaseUrl + path, { ...init, headers });
+  } catch (networkFailure) {
+    const copy = await offlineCopy(method, path);
+    if (copy) return copy;
+    throw networkFailure;
+  }
+
+  void saveAnswer(method, path, answer);
+  if (answer.status === 401 || answer.status === 403) publishSignalFrom(answer);
+  return answer;
+}

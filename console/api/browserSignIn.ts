@@ -1,0 +1,73 @@
+// Sign-in through the user's web browser: the approval page receives a code
+// challenge, the browser returns a one-time code through the host, and the
+// code is exchanged for a session that the vault stores.
+import { config } from "../frame/config";
+import { invoke, listen, openExternal } from "../frame/host";
+import { challengeFor, createVerifier } from "./pkce";
+import { adoptSession } from "./session";
+import { postTokenRequest, sessionFromAnswer, TOKEN_PATH, type StoredSession } from "./tokenEndpoints";
+
+export const SIGN_IN_TIMEOUT_MS = 300_000;
+export const CALLBACK_EVENT = "desktop-auth-callback";
+export const SIGN_IN_TIMED_OUT = "Sign-in timed out. Try again.";
+export const SIGN_IN_LINK_UNUSABLE = "That sign-in link could not be used. Start again from Sign in.";
+
+/** How the approval page names this device. */
+export function deviceLabel(userAgent: string = navigator.userAgent): string {
+  if (userAgent.includes("Mac")) return "Tallyvane desktop (Mac)";
+  if (userAgent.includes("Windows")) return "Tallyvane desktop (Windows PC)";
+  return "Tallyvane desktop (Linux PC)";
+}
+
+export function approvalAddress(challenge: string, device: string): string {
+  const query = new URLSearchParams([
+    ["challenge", challenge],
+    ["device", device],
+  ]);
+  return `${config.webBaseUrl}/desktop/authorize?${query.toString()}`;
+}
+
+interface CallbackWait {
+  code: Promise<string>;
+  /** Ends the wait; a later callback or timer changes nothing. */
+  stop(): void;
+}
+
+function waitForCallback(): CallbackWait {
+  let stop = () => undefined as void;
+  const code = new Promise<string>((resolve, reject) => {
+    const unlisten = listen<string>(CALLBACK_EVENT, ({ payload }) => {
+      stop();
+      resolve(String(payload ?? ""));
+    });
+    const timer = setTimeout(() => {
+      stop();
+      reject(new Error(SIGN_IN_TIMED_OUT));
+    }, SIGN_IN_TIMEOUT_MS);
+    stop = () => {
+      clearTimeout(timer);
+      unlisten();
+    };
+  });
+  return { code, stop: () => stop() };
+}
+
+/** Runs one browser sign-in; fails with the text for the sign-in screen. */
+export async function signInWithBrowser(): Promise<StoredSession> {
+  const verifier = createVerifier();
+  const challenge = await challengeFor(verifier);
+  const wait = waitForCallback();
+  let code: string;
+  try {
+    await openExternal(approvalAddress(challenge, deviceLabel()));
+    code = await wait.code;
+  } finally {
+    wait.stop();
+  }
+  const answer = await postTokenRequest(TOKEN_PATH, { code, code_verifier: verifier });
+  if (!answer.ok) throw new Error(SIGN_IN_LINK_UNUSABLE);
+  const session = await sessionFromAnswer(answer);
+  await invoke("save_session", { session });
+  adoptSession(session);
+  return session;
+}

@@ -1,0 +1,335 @@
+// Shared pieces of the browser scenarios: a fresh local service serving the
+// e2e console build, headless Debian Chromium, and a fake desktop host whose
+// session vault lives in this process so it survives page reloads.
+import { spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+export const PORT = 18787;
+export const BASE_URL = `http://127.0.0.1:${PORT}`;
+export const CONSOLE_DIR = path.join(ROOT, "console", "dist-e2e");
+export const ARTIFACTS = path.join(ROOT, "e2e", "artifacts", "browser");
+export const ADMIN = "admin@tallyvane.test";
+export const REFRESH_PATH = "/api/tallyvane/desktop/refresh";
+export const TOKEN_PATH = "/api/tallyvane/desktop/token";
+export const LINK_UNUSABLE = "That sign-in link could not be used. Start again from Sign in.";
+
+const STARTUP_TIMEOUT_MS = 20_000;
+const STOP_TIMEOUT_MS = 5_000;
+
+export function serviceBinary() {
+  const candidates = [
+    process.env.TV_LOCAL_BIN,
+    path.join(ROOT, "build", "e2e", "service", "tallyvane-local"),
+    path.join(ROOT, "build", "e2e", "tallyvane-local"),
+  ].filter(Boolean);
+  const found = candidates.find((file) => existsSync(file));
+  if (!found) {
+    throw new Error(
+      `tallyvane-local not found (looked at ${candidates.join(", ")}); run scripts/test-e2e-browser.sh`,
+    );
+  }
+  return found;
+}
+
+function portAnswers(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: "127.0.0.1", port });
+    socket.once("connect", () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once("error", () => resolve(false));
+  });
+}
+
+function waitForExit(child, ms) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve(true);
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => resolve(false), ms);
+    child.once("exit", () => {
+      clearTimeout(timer);
+      resolve(true);
+    });
+  });
+}
+
+/**
+ * Starts a fresh local service on PORT with an empty data directory, serving
+ * the e2e console build. Resolves once it prints its "listening" line.
+ */
+export async function startService({ accessTtl, port = PORT, consoleDir = CONSOLE_DIR } = {}) {
+  if (!existsSync(path.join(consoleDir, "index.html"))) {
+    throw new Error(`console build missing at ${consoleDir}; run scripts/test-e2e-browser.sh`);
+  }
+  if (await portAnswers(port)) {
+    throw new Error(`port ${port} is already in use; stop whatever listens there first`);
+  }
+  const dataDir = await mkdtemp(path.join(os.tmpdir(), "tv-e2e-data-"));
+  const args = ["--port", String(port), "--data", dataDir, "--reset", "--console", consoleDir];
+  if (accessTtl !== undefined) args.push("--access-ttl", String(accessTtl));
+  const child = spawn(serviceBinary(), args, { stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  const ready = new Promise((resolve, reject) => {
+    const timer = setTimeout(
+      () => reject(new Error(`service did not report listening within ${STARTUP_TIMEOUT_MS} ms:\n${output}`)),
+      STARTUP_TIMEOUT_MS,
+    );
+    const onData = (chunk) => {
+      output += chunk;
+      if (/listening/i.test(output)) {
+        clearTimeout(timer);
+        resolve();
+      }
+    };
+    child.stdout.on("data", onData);
+    child.stderr.on("data", onData);
+    child.once("exit", (code, signal) => {
+      clearTimeout(timer);
+      reject(new Error(`service exited early (code ${code}, signal ${signal}):\n${output}`));
+    });
+  });
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill("SIGTERM");
+      if (!(await waitForExit(child, STOP_TIMEOUT_MS))) {
+        child.kill("SIGKILL");
+        await waitForExit(child, STOP_TIMEOUT_MS);
+      }
+    }
+    await rm(dataDir, { recursive: true, force: true });
+  };
+  try {
+    await ready;
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+  return { url: `http://127.0.0.1:${port}`, dataDir, output: () => output, stop };
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.TV_CHROMIUM ?? "/usr/bin/chromium",
+    timeout: 30_000,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--no-first-run",
+      "--disable-sync",
+    ],
+  });
+}
+
+const SESSION_FIELDS = ["access_token", "refresh_token", "expires_at", "session_id"];
+
+/** Reads a session the way the desktop vault does: all four members, right types, nothing else kept. */
+function readSession(value) {
+  if (!value || typeof value !== "object" || Array.isArray(value)) {
+    throw new Error("invalid args for command save_session: session must be an object");
+  }
+  for (const field of ["access_token", "refresh_token", "session_id"]) {
+    if (typeof value[field] !== "string") {
+      throw new Error(`invalid args for command save_session: session.${field} must be a string`);
+    }
+  }
+  if (!Number.isSafeInteger(value.expires_at)) {
+    throw new Error("invalid args for command save_session: session.expires_at must be an integer");
+  }
+  return Object.fromEntries(SESSION_FIELDS.map((field) => [field, value[field]]));
+}
+
+/**
+ * The desktop host as the page sees it: a vault for the three session commands
+ * and a "system browser" that hands each opened address to the test. Every
+ * message is recorded in `calls`.
+ */
+export class FakeHost {
+  constructor({ stored = null } = {}) {
+    /** The vault's item as compact JSON text, or null when empty. */
+    this.item = stored === null ? null : JSON.stringify(stored);
+    this.calls = [];
+    this.opened = [];
+    this.consumed = 0;
+    this.openWaiters = [];
+  }
+
+  get stored() {
+    return this.item === null ? null : JSON.parse(this.item);
+  }
+
+  invocations(cmd) {
+    return this.calls.filter((call) => call.kind === "invoke" && call.cmd === cmd);
+  }
+
+  handle(message) {
+    this.calls.push(structuredClone(message));
+    if (message?.kind === "open") {
+      if (typeof message.url !== "string") throw new Error("open needs a url");
+      this.opened.push(message.url);
+      const waiter = this.openWaiters.shift();
+      if (waiter) waiter(message.url);
+      return null;
+    }
+    if (message?.kind !== "invoke") throw new Error(`unknown message kind: ${message?.kind}`);
+    switch (message.cmd) {
+      case "save_session":
+        this.item = JSON.stringify(readSession(message.args?.session));
+        return null;
+      case "load_session":
+        return this.stored;
+      case "clear_session":
+        this.item = null;
+        return null;
+      default:
+        throw new Error(`unknown command: ${message.cmd}`);
+    }
+  }
+
+  /** The next address the page asks the system browser to open (waits for it when not yet asked). */
+  nextOpenedUrl(timeoutMs = 10_000) {
+    if (this.consumed < this.opened.length) return Promise.resolve(this.opened[this.consumed++]);
+    return new Promise((resolve, reject) => {
+      const waiter = (url) => {
+        clearTimeout(timer);
+        this.consumed++;
+        resolve(url);
+      };
+      const timer = setTimeout(() => {
+        this.openWaiters = this.openWaiters.filter((w) => w !== waiter);
+        reject(new Error(`the page opened no address within ${timeoutMs} ms`));
+      }, timeoutMs);
+      this.openWaiters.push(waiter);
+    });
+  }
+}
+
+/** Installs the fake host into a page; it stays installed across reloads. */
+export async function installFakeHost(page, host) {
+  await page.exposeBinding("__tallyvaneFakeHost", (_source, message) => host.handle(message));
+  await page.addInitScript(() => {
+    const toHost = window.__tallyvaneFakeHost;
+    window.webkit = {
+      messageHandlers: { tallyvane: { postMessage: (message) => toHost(message) } },
+    };
+  });
+}
+
+/** Opens a fresh page with the fake host and records every request it sends. */
+export async function openConsole(browser, host, { colorScheme = "light" } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, colorScheme });
+  const page = await context.newPage();
+  const requests = [];
+  page.on("request", (request) => {
+    const url = new URL(request.url());
+    requests.push({ method: request.method(), path: url.pathname, search: url.search, headers: request.headers(), request });
+  });
+  await installFakeHost(page, host);
+  return { context, page, requests };
+}
+
+/**
+ * Plays the user in the system browser: opens the approval address in a
+ * separate page, presses the given button and returns the tallyvane:// address
+ * the service redirects to (the Location of its 302 answer).
+ */
+export async function answerApproval(context, approvalUrl, button = `Approve as ${ADMIN}`) {
+  const page = await context.newPage();
+  try {
+    await page.goto(approvalUrl);
+    const [response] = await Promise.all([
+      page.waitForResponse((r) => r.request().method() === "POST", { timeout: 10_000 }),
+      page.getByRole("button", { name: button, exact: true }).click({ noWaitAfter: true }),
+    ]);
+    return { status: response.status(), location: response.headers()["location"] ?? null };
+  } finally {
+    await page.close();
+  }
+}
+
+export function codeFrom(location) {
+  const url = new URL(location);
+  if (url.protocol !== "tallyvane:") throw new Error(`callback is not a tallyvane address: ${location}`);
+  const code = url.searchParams.get("code");
+  if (!code) throw new Error(`callback carries no code: ${location}`);
+  return code;
+}
+
+/** Delivers a one-time code the way the host relays the tallyvane:// callback. */
+export async function deliverCallback(page, code) {
+  await page.evaluate((payload) => {
+    window.dispatchEvent(
+      new CustomEvent("tallyvane:host-event", { detail: { event: "desktop-auth-callback", payload } }),
+    );
+  }, code);
+}
+
+/** Presses "Sign in", approves as the given account and relays the code. Returns the approval address. */
+export async function signIn(page, host, { button = `Approve as ${ADMIN}` } = {}) {
+  await page.getByRole("button", { name: "Sign in", exact: true }).click();
+  const approvalUrl = await host.nextOpenedUrl();
+  const { location } = await answerApproval(page.context(), approvalUrl, button);
+  await deliverCallback(page, codeFrom(location));
+  await page.getByRole("button", { name: "Sign out", exact: true }).waitFor();
+  return approvalUrl;
+}
+
+/** All records of the response cache store of the on-device database. */
+export async function readApiCache(page) {
+  return page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const open = indexedDB.open("tallyvane-tallyvane");
+        open.onerror = () => reject(new Error(String(open.error)));
+        open.onupgradeneeded = () => {
+          // The console never created the database: abort so none is left behind.
+          open.transaction.abort();
+          resolve([]);
+        };
+        open.onsuccess = () => {
+          const db = open.result;
+          if (!db.objectStoreNames.contains("api_cache")) {
+            db.close();
+            resolve([]);
+            return;
+          }
+          const all = db.transaction("api_cache", "readonly").objectStore("api_cache").getAll();
+          all.onsuccess = () => {
+            db.close();
+            resolve(all.result);
+          };
+          all.onerror = () => reject(new Error(String(all.error)));
+        };
+      }),
+  );
+}
+
+export async function screenshot(page, name) {
+  await mkdir(ARTIFACTS, { recursive: true });
+  await page.screenshot({ path: path.join(ARTIFACTS, `${name}.png`), fullPage: true });
+}
+
+/**
+ * Runs `body` with a fresh service and browser and always stops both, even
+ * when the body fails.
+ */
+export async function withStack(options, body) {
+  const service = await startService(options);
+  let browser;
+  try {
+    browser = await launchBrowser();
+    return await body({ service, browser });
+  } finally {
+    await browser?.close().catch(() => {});
+    await service.stop();
+  }
+}

@@ -1,0 +1,111 @@
+// Access tokens that run out: the service issues two-second tokens, so every
+// token the console holds is inside its five-minute refresh margin and each
+// token need goes through a refresh.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+import {
+  FakeHost,
+  REFRESH_PATH,
+  launchBrowser,
+  openConsole,
+  screenshot,
+  signIn,
+  startService,
+} from "./harness.mjs";
+
+const ACCESS_TTL_SECONDS = 2;
+const PROFILE_PATH = "/api/auth/self/profile";
+
+async function waitUntilExpired(session) {
+  const deadline = Date.now() + 30_000;
+  while (Date.now() <= session.expires_at * 1000 + 1000) {
+    if (Date.now() > deadline) throw new Error("the access token did not run out");
+    await sleep(250);
+  }
+}
+
+describe("access token expiry", { timeout: 120_000 }, () => {
+  let service;
+  let browser;
+  let page;
+  const host = new FakeHost();
+  // Every request and completion of the page, in order, with refresh answers.
+  const log = [];
+
+  before(async () => {
+    service = await startService({ accessTtl: ACCESS_TTL_SECONDS });
+    browser = await launchBrowser();
+    ({ page } = await openConsole(browser, host));
+    page.setDefaultTimeout(15_000);
+    page.on("request", (request) => log.push({ event: "sent", request }));
+    const settled = (request) => log.push({ event: "settled", request });
+    page.on("requestfinished", settled);
+    page.on("requestfailed", settled);
+  });
+
+  after(async () => {
+    await browser?.close().catch(() => {});
+    await service?.stop();
+  });
+
+  test("an expired session is refreshed one request at a time, saved, and its new token used", async () => {
+    await page.goto(`${service.url}/`);
+    await signIn(page, host);
+    const expired = host.stored;
+    assert.ok(expired.expires_at - Math.floor(Date.now() / 1000) <= ACCESS_TTL_SECONDS + 1);
+    await waitUntilExpired(expired);
+
+    // The service itself no longer accepts the old token.
+    const direct = await fetch(`${service.url}${PROFILE_PATH}`, {
+      headers: { Authorization: `Bearer ${expired.access_token}` },
+    });
+    assert.equal(direct.status, 401, "the expired token is refused by the service");
+
+    const from = log.length;
+    const savesBefore = host.invocations("save_session").length;
+    const profileAnswer = page.waitForResponse((r) => new URL(r.url()).pathname === PROFILE_PATH);
+    await page.reload();
+    await page.getByRole("button", { name: "Sign out", exact: true }).waitFor();
+    const profile = await profileAnswer;
+    await screenshot(page, "refresh-signed-in-after-expiry");
+
+    const entries = log.slice(from);
+    const isRefresh = (request) => new URL(request.url()).pathname === REFRESH_PATH;
+    const refreshes = entries.filter((e) => e.event === "sent" && isRefresh(e.request)).map((e) => e.request);
+    assert.ok(refreshes.length >= 1, "the expired session was refreshed");
+
+    // Never two refreshes in flight: each one is sent only after the previous settled.
+    let inFlight = 0;
+    for (const entry of entries.filter((e) => isRefresh(e.request))) {
+      inFlight += entry.event === "sent" ? 1 : -1;
+      assert.ok(inFlight <= 1, "a second refresh started while one was in flight");
+    }
+
+    // Each refresh hands on the newest refresh token and its answer is saved in the vault.
+    const saves = host.invocations("save_session").slice(savesBefore).map((c) => c.args.session);
+    assert.equal(saves.length, refreshes.length, "every refreshed session is saved once");
+    let refreshToken = expired.refresh_token;
+    for (const [i, request] of refreshes.entries()) {
+      assert.equal((await request.allHeaders()).authorization, undefined, "a refresh carries no bearer token");
+      assert.equal(JSON.parse(request.postData()).refresh_token, refreshToken);
+      const answer = await request.response();
+      assert.equal(answer.status(), 200);
+      const body = await answer.json();
+      assert.equal(saves[i].access_token, body.access_token);
+      assert.equal(saves[i].refresh_token, body.refresh_token);
+      assert.equal(saves[i].session_id, body.session_id);
+      assert.notEqual(saves[i].access_token, expired.access_token);
+      refreshToken = body.refresh_token;
+    }
+    assert.deepEqual(host.stored, saves.at(-1), "the vault holds the newest session");
+
+    // The profile went out with a refreshed token, never the expired one.
+    const used = (await profile.request().allHeaders()).authorization;
+    assert.ok(
+      saves.some((s) => used === `Bearer ${s.access_token}`),
+      `the profile used a refreshed token (${used})`,
+    );
+    assert.equal(profile.status(), 200);
+  });
+});

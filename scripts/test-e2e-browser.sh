@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Browser end-to-end scenarios: builds the local service and the e2e console
+# build when missing or out of date, then drives headless Debian Chromium
+# against a fresh service on port 18787 (one at a time: they share the port).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build/e2e"
+
+# Local service. CMake rebuilds only what changed.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" -j2 --target tallyvane-local
+bin="$(find "$build" -type f -name tallyvane-local -perm -u+x -print -quit)"
+[ -n "$bin" ] || { echo "tallyvane-local was not built" >&2; exit 1; }
+export TV_LOCAL_BIN="$bin"
+
+# Console built with the e2e profile (API and approval page on 127.0.0.1:18787).
+dist="$root/console/dist-e2e"
+stale=""
+if [ ! -f "$dist/index.html" ]; then
+  stale=yes
+elif [ -n "$(find "$root/console" \( -path "$root/console/node_modules" -o -path "$root/console/dist*" \) -prune \
+      -o -type f -newer "$dist/index.html" -print -quit)" ]; then
+  stale=yes
+fi
+if [ -n "$stale" ]; then
+  (cd "$root/console" && TV_PROFILE=e2e npx vite build --outDir dist-e2e --emptyOutDir)
+fi
+
+cd "$root"
+node --test --test-concurrency=1 e2e/browser/

@@ -1,0 +1,16 @@
+import { AuthProvider } from "../api";
+import { ConsoleRouter } from "./routes";
+import { SignInGate } from "./SignInGate";
+import { ThemeProvider } from "./ThemeProvider";
+
+export function App() {
+  return (
+    <ThemeProvider>
+      <SignInGate>
+        <AuthProvider>
+          <ConsoleRouter />
+        </AuthProvider>
+      </SignInGate>
+    </ThemeProvider>
+  );
+}

@@ -1,0 +1,123 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import type { ReactNode } from "react";
+import { onUserSignOut, signInWithBrowser, signOut } from "../api";
+import { Button } from "../shared";
+import { startSession } from "./startSession";
+
+type GateState = "loading" | "signedOut" | "signedIn";
+
+const column = "flex min-h-screen flex-col items-center justify-center gap-3 bg-background p-6 text-foreground";
+
+/**
+ * Shows the sign-in screen until there is a session, then the console
+ * (its children) with a "Sign out" button in the corner.
+ */
+export function SignInGate({ children }: { children: ReactNode }) {
+  const [state, setState] = useState<GateState>("loading");
+  // Set once a sign-out or sign-in has decided the state, so a slow start-up
+  // check cannot overrule it.
+  const decided = useRef(false);
+
+  const decide = useCallback((next: GateState) => {
+    decided.current = true;
+    setState(next);
+  }, []);
+
+  useEffect(() => {
+    let active = true;
+    startSession().then(
+      (session) => {
+        if (active && !decided.current) setState(session ? "signedIn" : "signedOut");
+      },
+      () => {
+        if (active && !decided.current) setState("signedOut");
+      },
+    );
+    const stopListening = onUserSignOut(() => decide("signedOut"));
+    return () => {
+      active = false;
+      stopListening();
+    };
+  }, [decide]);
+
+  if (state === "loading") {
+    return (
+      <div className={column} role="status">
+        Loading...
+      </div>
+    );
+  }
+  if (state === "signedOut") return <SignInScreen onSignedIn={() => decide("signedIn")} />;
+  return (
+    <>
+      {children}
+      <SignOutButton onSignedOut={() => decide("signedOut")} />
+    </>
+  );
+}
+
+function errorText(reason: unknown): string {
+  return reason instanceof Error ? reason.message : String(reason);
+}
+
+function SignInScreen({ onSignedIn }: { onSignedIn: () => void }) {
+  const [waiting, setWaiting] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  const start = async () => {
+    setWaiting(true);
+    setError(null);
+    try {
+      await signInWithBrowser();
+      onSignedIn();
+    } catch (reason) {
+      setError(errorText(reason));
+    } finally {
+      setWaiting(false);
+    }
+  };
+
+  return (
+    <main className={column}>
+      <h1 className="text-[20px] font-semibold">Tallyvane</h1>
+      <p className="max-w-[380px] text-center text-sm opacity-70">
+        Signing in opens your browser. Approve the request there and this window will pick it up.
+      </p>
+      {error && (
+        <p role="alert" className="max-w-[380px] text-center text-sm text-[#b3261e]">
+          {error}
+        </p>
+      )}
+      <Button onClick={start} disabled={waiting}>
+        {waiting ? "Waiting for your browser..." : "Sign in"}
+      </Button>
+    </main>
+  );
+}
+
+function SignOutButton({ onSignedOut }: { onSignedOut: () => void }) {
+  const [busy, setBusy] = useState(false);
+
+  const run = async () => {
+    setBusy(true);
+    try {
+      await signOut();
+      onSignedOut();
+    } catch {
+      // The stored session could not be deleted: stay on the console. The
+      // in-memory session is gone already, so requests go out without a token.
+      setBusy(false);
+    }
+  };
+
+  return (
+    <button
+      type="button"
+      onClick={run}
+      disabled={busy}
+      className="fixed right-3 bottom-3 z-40 cursor-pointer rounded-md border border-border bg-card px-2.5 py-1 text-xs text-muted-foreground shadow-sm transition-colors hover:bg-accent hover:text-accent-foreground disabled:opacity-60"
+    >
+      Sign out
+    </button>
+  );
+}

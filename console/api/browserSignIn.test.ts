@@ -15,7 +15,12 @@ let mod: Modules;
 
 function tokenAnswer(extra: Record<string, unknown> = { expires_in: 3600 }): Response {
   return new Response(
-    JSON.stringify({ access_token: "access-new", refresh_token: "refresh-new", session_id: "s-new", ...extra }),
+    JSON.stringify({
+      access_token: "access-new",
+      refresh_token: "refresh-new",
+      session_id: "s-new",
+      ...extra,
+    }),
     { status: 200 },
   );
 }
@@ -33,7 +38,9 @@ function exchangeBodies(): { code: string; code_verifier: string }[] {
 }
 
 async function sha256Url(text: string): Promise<string> {
-  const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", new TextEncoder().encode(text)));
+  const digest = new Uint8Array(
+    await crypto.subtle.digest("SHA-256", new TextEncoder().encode(text)),
+  );
   return Buffer.from(digest).toString("base64url");
 }
 
@@ -132,7 +139,9 @@ describe("signInWithBrowser", () => {
     const secondChallenge = (await untilApprovalOpened(2)).searchParams.get("challenge");
     expect(secondChallenge).not.toBe(firstChallenge);
     host.emit("desktop-auth-callback", `approved:${firstChallenge}`);
-    await expect(second).rejects.toThrow("That sign-in link could not be used. Start again from Sign in.");
+    await expect(second).rejects.toThrow(
+      "That sign-in link could not be used. Start again from Sign in.",
+    );
     expect(await mod.currentSession()).toBeNull();
 
     const third = mod.signInWithBrowser();
@@ -156,7 +165,8 @@ describe("signInWithBrowser", () => {
     },
     {
       label: "the exchange answers a non-success status",
-      arrange: () => fetchMock.mockResolvedValue(new Response('{"error":"expired"}', { status: 401 })),
+      arrange: () =>
+        fetchMock.mockResolvedValue(new Response('{"error":"expired"}', { status: 401 })),
       message: "That sign-in link could not be used. Start again from Sign in.",
       exchanges: 1,
     },
@@ -175,26 +185,35 @@ describe("signInWithBrowser", () => {
       message: "Keychain locked",
       exchanges: 1,
     },
-  ])("fails with the screen's text when $label, and nothing becomes current", async ({ arrange, message, exchanges }) => {
-    arrange();
-    const signingIn = mod.signInWithBrowser();
-    if (exchanges > 0) {
-      await untilApprovalOpened();
-      host.emit("desktop-auth-callback", "code");
-    }
-    await expect(signingIn).rejects.toThrow(message);
-    expect(exchangeBodies()).toHaveLength(exchanges);
-    expect(host.vault).toBeNull();
-    expect(await mod.currentSession()).toBeNull();
-    // A failed attempt leaves no wait behind: its timer changes nothing.
-    vi.advanceTimersByTime(300_000);
-  });
+  ])(
+    "fails with the screen's text when $label, and nothing becomes current",
+    async ({ arrange, message, exchanges }) => {
+      arrange();
+      const signingIn = mod.signInWithBrowser();
+      if (exchanges > 0) {
+        await untilApprovalOpened();
+        host.emit("desktop-auth-callback", "code");
+      }
+      await expect(signingIn).rejects.toThrow(message);
+      expect(exchangeBodies()).toHaveLength(exchanges);
+      expect(host.vault).toBeNull();
+      expect(await mod.currentSession()).toBeNull();
+      // A failed attempt leaves no wait behind: its timer changes nothing.
+      vi.advanceTimersByTime(300_000);
+    },
+  );
 });
 
 describe("deviceLabel", () => {
   it.each([
-    ["Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/605.1.15", "Tallyvane desktop (Mac)"],
-    ["Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36", "Tallyvane desktop (Windows PC)"],
+    [
+      "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/605.1.15",
+      "Tallyvane desktop (Mac)",
+    ],
+    [
+      "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36",
+      "Tallyvane desktop (Windows PC)",
+    ],
     ["Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15", "Tallyvane desktop (Linux PC)"],
     ["", "Tallyvane desktop (Linux PC)"],
   ])("%s → %s", (userAgent, label) => {

@@ -39,7 +39,8 @@ async function load(stored: ReturnType<typeof session> | null): Promise<SessionM
   return import("./session");
 }
 
-const refreshCalls = () => fetchMock.mock.calls.filter(([url]) => String(url).endsWith("/desktop/refresh"));
+const refreshCalls = () =>
+  fetchMock.mock.calls.filter(([url]) => String(url).endsWith("/desktop/refresh"));
 
 beforeEach(() => {
   vi.resetModules();
@@ -123,7 +124,9 @@ describe("refresh", () => {
     mod = await load(session(nowSeconds() + 10));
     fetchMock.mockRejectedValue(new TypeError("Failed to fetch"));
     expect(await mod.getAccessToken()).toBeNull();
-    expect(mod.lastRefreshFailure()).toBe("refresh could not reach the server: TypeError: Failed to fetch");
+    expect(mod.lastRefreshFailure()).toBe(
+      "refresh could not reach the server: TypeError: Failed to fetch",
+    );
     expect(await mod.currentSession()).toEqual(session(nowSeconds() + 10));
     // Each later request tries again.
     expect(await mod.getAccessToken()).toBeNull();
@@ -156,7 +159,11 @@ describe("refresh", () => {
       mod = await load(session(nowSeconds() + 10));
       // Something to purge: a cached answer of the "global" scope.
       const cache = await import("./responseCache");
-      await cache.saveAnswer("GET", "/api/tallyvane/campaigns", new Response("[]", { status: 200 }));
+      await cache.saveAnswer(
+        "GET",
+        "/api/tallyvane/campaigns",
+        new Response("[]", { status: 200 }),
+      );
       expect(await cache.cacheStatus("/api/tallyvane/campaigns")).not.toBeNull();
       const announced = vi.fn();
       mod.onUserSignOut(announced);
@@ -167,7 +174,9 @@ describe("refresh", () => {
       expect(host.commands.map((c) => c.cmd)).toEqual(["load_session", "clear_session"]);
       expect(host.vault).toBeNull();
       expect(await cache.cacheStatus("/api/tallyvane/campaigns")).toBeNull();
-      expect(mod.lastRefreshFailure()).toMatch(new RegExp(`^refresh rejected: HTTP ${status} \\{"error":"revoked"\\}`));
+      expect(mod.lastRefreshFailure()).toMatch(
+        new RegExp(`^refresh rejected: HTTP ${status} \\{"error":"revoked"\\}`),
+      );
       expect(await mod.getAccessToken()).toBeNull();
       expect(await mod.currentSession()).toBeNull();
       expect(host.commands.map((c) => c.cmd)).toEqual(["load_session", "clear_session"]);
@@ -214,7 +223,14 @@ describe("signOut", () => {
     await outbox.putItem({
       client_id: "c1",
       campaign_id: "abc",
-      payload: { agent_id: "a", station_id: 1, form_data: {}, gps_lat: null, gps_lng: null, queued_at: "x" },
+      payload: {
+        agent_id: "a",
+        station_id: 1,
+        form_data: {},
+        gps_lat: null,
+        gps_lng: null,
+        queued_at: "x",
+      },
       status: "pending",
       attempts: 0,
       created_at: "2026-08-09T07:35:00.000Z",

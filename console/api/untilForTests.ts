@@ -1,9 +1,17 @@
-// Waits in unit tests that must not move fake clocks: lets real I/O and
-// promise chains run (setImmediate is never faked) until a condition holds.
-export async function until(condition: () => boolean, rounds = 2000): Promise<void> {
-  for (let round = 0; round < rounds; round += 1) {
-    if (condition()) return;
-    await new Promise<void>((resolve) => setImmediate(resolve));
+// Waits in unit tests that must not move fake clocks: they let real I/O and
+// promise chains run (setImmediate is never faked).
+const nextTurn = () => new Promise<void>((resolve) => setImmediate(resolve));
+
+/** Resolves once the condition holds; fails after the given number of turns. */
+export async function until(condition: () => boolean | Promise<boolean>, turns = 2000): Promise<void> {
+  for (let turn = 0; turn < turns; turn += 1) {
+    if (await condition()) return;
+    await nextTurn();
   }
   throw new Error("condition not reached");
+}
+
+/** Lets background work run for a number of turns, for checks that something did not happen. */
+export async function settle(turns = 50): Promise<void> {
+  for (let turn = 0; turn < turns; turn += 1) await nextTurn();
 }

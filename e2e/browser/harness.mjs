@@ -61,18 +61,20 @@ function waitForExit(child, ms) {
 }
 
 /**
- * Starts a fresh local service on PORT with an empty data directory, serving
- * the e2e console build. Resolves once it prints its "listening" line.
+ * Starts a fresh local service with an empty data directory, by default on
+ * PORT serving the e2e console build (consoleDir null serves no console).
+ * Resolves once it prints its "listening" line.
  */
 export async function startService({ accessTtl, port = PORT, consoleDir = CONSOLE_DIR } = {}) {
-  if (!existsSync(path.join(consoleDir, "index.html"))) {
+  if (consoleDir !== null && !existsSync(path.join(consoleDir, "index.html"))) {
     throw new Error(`console build missing at ${consoleDir}; run scripts/test-e2e-browser.sh`);
   }
   if (await portAnswers(port)) {
     throw new Error(`port ${port} is already in use; stop whatever listens there first`);
   }
   const dataDir = await mkdtemp(path.join(os.tmpdir(), "tv-e2e-data-"));
-  const args = ["--port", String(port), "--data", dataDir, "--reset", "--console", consoleDir];
+  const args = ["--port", String(port), "--data", dataDir, "--reset"];
+  if (consoleDir !== null) args.push("--console", consoleDir);
   if (accessTtl !== undefined) args.push("--access-ttl", String(accessTtl));
   const child = spawn(serviceBinary(), args, { stdio: ["ignore", "pipe", "pipe"] });
   let output = "";

@@ -7,7 +7,7 @@ import {
 } from "@tanstack/react-table";
 import type { ColumnDef, Row, SortingState } from "@tanstack/react-table";
 import { ArrowDown, ArrowUp, ArrowUpDown } from "lucide-react";
-import { useMemo, useState } from "react";
+import { useLayoutEffect, useMemo, useState } from "react";
 import type { KeyboardEvent, MouseEvent, ReactNode } from "react";
 import { Button } from "./Button";
 import { cx } from "./classNames";
@@ -89,10 +89,9 @@ export function DataTable<R>({
     [columns],
   );
 
-  const data = useMemo(() => [...rows], [rows]);
-
   const table = useReactTable({
-    data,
+    // TanStack never changes the rows it is given.
+    data: rows as R[],
     columns: columnDefs,
     state: { sorting },
     onSortingChange: setSorting,
@@ -100,8 +99,17 @@ export function DataTable<R>({
     getCoreRowModel: getCoreRowModel(),
     getSortedRowModel: getSortedRowModel(),
     getPaginationRowModel: getPaginationRowModel(),
+    // Screens often pass a fresh array on every render; the page is kept and
+    // only pulled back when the rows no longer reach it.
+    autoResetPageIndex: false,
     initialState: { pagination: { pageIndex: 0, pageSize } },
   });
+
+  const pageCount = table.getPageCount();
+  const { pageIndex } = table.getState().pagination;
+  useLayoutEffect(() => {
+    if (pageIndex > 0 && pageIndex >= pageCount) table.setPageIndex(Math.max(0, pageCount - 1));
+  }, [pageIndex, pageCount, table]);
 
   const pageRows = table.getRowModel().rows;
   const activate = (row: Row<R>) => onRowActivate?.(row.original);
@@ -193,7 +201,7 @@ export function DataTable<R>({
       <div className="flex items-center justify-between gap-3 text-xs text-muted-foreground">
         <span>{countLabel(rows.length, noun)}</span>
         <div className="flex items-center gap-2">
-          <span>{pageLabel(table.getState().pagination.pageIndex, table.getPageCount())}</span>
+          <span>{pageLabel(pageIndex, pageCount)}</span>
           <Button
             variant="outline"
             size="sm"

@@ -23,9 +23,12 @@ export function toastError(message: string, options?: ToastOptions): ToastId {
   return toast.error(message, closable(options));
 }
 
-/** A toast that stays until it is replaced (pass its id to another helper) or dismissed. */
+/**
+ * A toast that stays until it is replaced (pass its id to another helper) or
+ * dismissed. Loading toasts get no corner close button, so it carries a "Close" one.
+ */
 export function toastLoading(message: string, options?: ToastOptions): ToastId {
-  return toast.loading(message, closable(options));
+  return toast.loading(message, { cancel: { label: "Close", onClick: () => {} }, ...closable(options) });
 }
 
 export function dismissToast(id?: ToastId): void {

@@ -1,0 +1,228 @@
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import * as api from "../api";
+import type { StoredSession } from "../api";
+import { SignInGate } from "./SignInGate";
+
+vi.mock("../api", () => ({
+  currentSession: vi.fn(),
+  getAccessToken: vi.fn(),
+  signInWithBrowser: vi.fn(),
+  signOut: vi.fn(),
+  onUserSignOut: vi.fn(),
+}));
+
+const mocked = vi.mocked(api);
+const session: StoredSession = {
+  access_token: "access",
+  refresh_token: "refresh",
+  expires_at: 4_000_000_000,
+  session_id: "s-1",
+};
+
+let signOutListeners: Array<() => void> = [];
+function announceUserSignOut() {
+  act(() => signOutListeners.forEach((listener) => listener()));
+}
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+function renderGate() {
+  return render(
+    <SignInGate>
+      <p>Routed console</p>
+    </SignInGate>,
+  );
+}
+
+async function expectSignedOut() {
+  expect(await screen.findByRole("button", { name: "Sign in" })).toBeEnabled();
+  expect(screen.queryByText("Routed console")).not.toBeInTheDocument();
+}
+
+async function expectSignedIn() {
+  expect(await screen.findByText("Routed console")).toBeInTheDocument();
+  expect(screen.getByRole("button", { name: "Sign out" })).toBeInTheDocument();
+  expect(screen.queryByRole("heading", { name: "Tallyvane" })).not.toBeInTheDocument();
+}
+
+afterEach(cleanup);
+
+beforeEach(() => {
+  vi.resetAllMocks();
+  signOutListeners = [];
+  mocked.onUserSignOut.mockImplementation((listener) => {
+    signOutListeners.push(listener);
+    return () => {
+      signOutListeners = signOutListeners.filter((other) => other !== listener);
+    };
+  });
+  mocked.getAccessToken.mockResolvedValue("access");
+});
+
+describe("start-up", () => {
+  it("shows Loading... until the stored session has been checked", async () => {
+    const stored = deferred<StoredSession | null>();
+    mocked.currentSession.mockReturnValue(stored.promise);
+    renderGate();
+    expect(screen.getByText("Loading...")).toBeInTheDocument();
+    stored.resolve(null);
+    await expectSignedOut();
+    expect(screen.queryByText("Loading...")).not.toBeInTheDocument();
+  });
+
+  it.each([
+    {
+      name: "a stored session that survives the token check signs in",
+      first: () => Promise.resolve(session),
+      afterCheck: () => Promise.resolve(session),
+      signedIn: true,
+    },
+    {
+      name: "no stored session signs out without a token check",
+      first: () => Promise.resolve(null),
+      afterCheck: () => Promise.resolve(null),
+      signedIn: false,
+    },
+    {
+      name: "a session cleared by the token check signs out",
+      first: () => Promise.resolve(session),
+      afterCheck: () => Promise.resolve(null),
+      signedIn: false,
+    },
+    {
+      name: "an unreadable vault signs out",
+      first: () => Promise.reject(new Error("keychain locked")),
+      afterCheck: () => Promise.resolve(session),
+      signedIn: false,
+    },
+  ])("$name", async ({ first, afterCheck, signedIn }) => {
+    mocked.currentSession.mockImplementationOnce(first).mockImplementationOnce(afterCheck);
+    renderGate();
+    if (signedIn) await expectSignedIn();
+    else await expectSignedOut();
+    // A start-up failure is never shown.
+    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
+  });
+
+  it("asks for a token between the two session reads", async () => {
+    mocked.currentSession.mockResolvedValue(session);
+    renderGate();
+    await expectSignedIn();
+    expect(mocked.currentSession).toHaveBeenCalledTimes(2);
+    expect(mocked.getAccessToken.mock.invocationCallOrder[0]).toBeGreaterThan(
+      mocked.currentSession.mock.invocationCallOrder[0],
+    );
+    expect(mocked.getAccessToken.mock.invocationCallOrder[0]).toBeLessThan(
+      mocked.currentSession.mock.invocationCallOrder[1],
+    );
+  });
+
+  it("signs out when the token check fails", async () => {
+    mocked.currentSession.mockResolvedValue(session);
+    mocked.getAccessToken.mockRejectedValue(new Error("vault write failed"));
+    renderGate();
+    await expectSignedOut();
+    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
+  });
+
+  it("lets a sign-out announced during start-up win over a late session", async () => {
+    const stored = deferred<StoredSession | null>();
+    mocked.currentSession.mockReturnValueOnce(stored.promise).mockResolvedValue(session);
+    renderGate();
+    announceUserSignOut();
+    stored.resolve(session);
+    await expectSignedOut();
+    await act(() => Promise.resolve());
+    expect(screen.queryByText("Routed console")).not.toBeInTheDocument();
+  });
+});
+
+describe("browser sign-in", () => {
+  beforeEach(() => mocked.currentSession.mockResolvedValue(null));
+
+  it("waits for the browser with the button disabled, then shows the console", async () => {
+    const user = userEvent.setup();
+    const attempt = deferred<StoredSession>();
+    mocked.signInWithBrowser.mockReturnValue(attempt.promise);
+    renderGate();
+    await user.click(await screen.findByRole("button", { name: "Sign in" }));
+
+    const waiting = screen.getByRole("button", { name: "Waiting for your browser..." });
+    expect(waiting).toBeDisabled();
+    await user.click(waiting);
+    expect(mocked.signInWithBrowser).toHaveBeenCalledTimes(1);
+
+    await act(async () => attempt.resolve(session));
+    await expectSignedIn();
+  });
+
+  it.each([
+    { name: "an Error shows its message", reason: new Error("Sign-in timed out. Try again."), shown: "Sign-in timed out. Try again." },
+    { name: "any other value shows its text form", reason: "The browser could not be opened.", shown: "The browser could not be opened." },
+  ])("a failed sign-in: $name and Sign in works again", async ({ reason, shown }) => {
+    const user = userEvent.setup();
+    mocked.signInWithBrowser.mockRejectedValueOnce(reason);
+    renderGate();
+    await user.click(await screen.findByRole("button", { name: "Sign in" }));
+
+    expect(await screen.findByRole("alert")).toHaveTextContent(shown);
+    const again = screen.getByRole("button", { name: "Sign in" });
+    expect(again).toBeEnabled();
+
+    const second = deferred<StoredSession>();
+    mocked.signInWithBrowser.mockReturnValueOnce(second.promise);
+    await user.click(again);
+    // The previous error is cleared as soon as a new attempt starts.
+    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
+    await act(async () => second.resolve(session));
+    await expectSignedIn();
+  });
+});
+
+describe("signing out", () => {
+  beforeEach(() => mocked.currentSession.mockResolvedValue(session));
+
+  it("returns to the sign-in screen when a sign-out elsewhere is announced", async () => {
+    renderGate();
+    await expectSignedIn();
+    announceUserSignOut();
+    await expectSignedOut();
+  });
+
+  it("the corner button signs out when the sign-out completes", async () => {
+    const user = userEvent.setup();
+    mocked.signOut.mockResolvedValue(undefined);
+    renderGate();
+    await expectSignedIn();
+    await user.click(screen.getByRole("button", { name: "Sign out" }));
+    await expectSignedOut();
+    expect(mocked.signOut).toHaveBeenCalledTimes(1);
+  });
+
+  it("stays on the console when the stored session cannot be deleted", async () => {
+    const user = userEvent.setup();
+    mocked.signOut.mockRejectedValue(new Error("keychain refused"));
+    renderGate();
+    await expectSignedIn();
+    await user.click(screen.getByRole("button", { name: "Sign out" }));
+    await waitFor(() => expect(screen.getByRole("button", { name: "Sign out" })).toBeEnabled());
+    expect(screen.getByText("Routed console")).toBeInTheDocument();
+  });
+
+  it("stops listening for sign-outs once removed", async () => {
+    const { unmount } = renderGate();
+    await expectSignedIn();
+    unmount();
+    expect(signOutListeners).toHaveLength(0);
+  });
+});

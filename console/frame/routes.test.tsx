@@ -1,0 +1,130 @@
+import { act, cleanup, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import type { ReactNode } from "react";
+import { RouterProvider, createMemoryRouter } from "react-router";
+import type { RouteObject } from "react-router";
+import { afterEach, describe, expect, it } from "vitest";
+import { consoleRoutes } from "./routes";
+import { ThemeProvider } from "./ThemeProvider";
+
+function renderAt(path: string, routes: RouteObject[] = consoleRoutes) {
+  const router = createMemoryRouter(routes, { initialEntries: [path] });
+  render(
+    <ThemeProvider>
+      <RouterProvider router={router} />
+    </ThemeProvider>,
+    // Failures caught by the boundaries under test are expected; keep them off the console.
+    { onCaughtError: () => {}, onRecoverableError: () => {} },
+  );
+  return router;
+}
+
+/** The console's route table with one more section under the campaign shell. */
+function withCampaignSection(path: string, element: ReactNode): RouteObject[] {
+  return consoleRoutes.map((route): RouteObject => {
+    if (route.path !== "/campaigns/:campaignId" || route.index) return route;
+    return { ...route, children: [{ path, element }, ...(route.children ?? [])] };
+  });
+}
+
+const shell = () => screen.queryByTestId("varirad-shell");
+
+afterEach(cleanup);
+
+describe("route table", () => {
+  it.each([
+    { path: "/campaigns", screen: "Campaign list", inShell: false },
+    { path: "/campaigns/abc", screen: "Dashboard", inShell: true },
+    { path: "/campaigns/abc/dashboard", screen: "Dashboard", inShell: true },
+    { path: "/campaigns/abc/stations", screen: "Stations", inShell: true },
+    { path: "/campaigns/abc/submissions", screen: "Submissions", inShell: true },
+    { path: "/campaigns/abc/review", screen: "Results Review", inShell: true },
+    { path: "/campaigns/abc/incidents", screen: "Incidents", inShell: true },
+    { path: "/campaigns/abc/drilldown", screen: "Results drilldown", inShell: true },
+    { path: "/campaigns/abc/drilldown/county/47", screen: "Results drilldown", inShell: true },
+    { path: "/campaigns/abc/submit", screen: "Submit Results", inShell: true },
+    { path: "/campaigns/abc/debrief", screen: "Debrief", inShell: true },
+    { path: "/campaigns/abc/races", screen: "Races", inShell: true },
+    { path: "/campaigns/abc/billing", screen: "Not on the desktop console", inShell: true },
+    { path: "/campaigns/abc/stations/extra", screen: "Not on the desktop console", inShell: true },
+    { path: "/account", screen: "Not on the desktop console", inShell: false },
+    { path: "/help/a/reviewing-form-34a", screen: "Not on the desktop console", inShell: false },
+    { path: "/new?from=lead", screen: "Not on the desktop console", inShell: false },
+  ])("$path shows $screen (inside the shell: $inShell)", ({ path, screen: name, inShell }) => {
+    renderAt(path);
+    const heading = screen.getByRole("heading", { level: 1, name });
+    if (inShell) {
+      expect(within(shell()!).getByRole("heading", { level: 1, name })).toBe(heading);
+    } else {
+      expect(shell()).not.toBeInTheDocument();
+    }
+  });
+
+  it("names the campaign in the shell and carries the surface attributes", () => {
+    renderAt("/campaigns/abc/billing");
+    const frame = shell()!;
+    expect(frame).toHaveAttribute("data-surface", "admin");
+    expect(frame).toHaveAttribute("data-product", "tallyvane");
+    expect(within(frame).getAllByText("Campaign abc").length).toBeGreaterThan(0);
+  });
+
+  it.each(["/", "/workspace"])("%s redirects to /campaigns, replacing the history entry", (path) => {
+    const router = renderAt(path);
+    expect(router.state.location.pathname).toBe("/campaigns");
+    expect(router.state.historyAction).toBe("REPLACE");
+    expect(screen.getByRole("heading", { name: "Campaign list" })).toBeInTheDocument();
+  });
+
+  it("'Back to campaigns' on the not-on-desktop screen goes to the list", async () => {
+    const router = renderAt("/account");
+    await userEvent.setup().click(screen.getByRole("button", { name: "Back to campaigns" }));
+    expect(router.state.location.pathname).toBe("/campaigns");
+  });
+});
+
+describe("error boundaries", () => {
+  const failure = { on: true };
+  function Fragile() {
+    if (failure.on) throw new Error("tally map exploded");
+    return <h1>Fragile screen</h1>;
+  }
+  // The real table with one extra campaign section that can fail while drawing.
+  const routes = withCampaignSection("fragile", <Fragile />);
+
+  it("contains a failing screen inside the shell and recovers", async () => {
+    const user = userEvent.setup();
+    failure.on = true;
+    const router = renderAt("/campaigns/abc/fragile", routes);
+
+    const frame = shell()!;
+    expect(within(frame).getByRole("heading", { name: "Something broke on this screen" })).toBeInTheDocument();
+    expect(
+      within(frame).getByText("Go back and retry. If it keeps happening, send this to support:"),
+    ).toBeInTheDocument();
+    expect(within(frame).getByText(/tally map exploded/).tagName).toBe("PRE");
+
+    // The shell's navigation keeps working and draws the next section.
+    await user.click(within(frame).getByRole("link", { name: "Stations" }));
+    expect(screen.getByRole("heading", { name: "Stations" })).toBeInTheDocument();
+    expect(screen.queryByText("Something broke on this screen")).not.toBeInTheDocument();
+
+    act(() => void router.navigate("/campaigns/abc/fragile"));
+    await user.click(screen.getByRole("button", { name: "Back to campaigns" }));
+    expect(router.state.location.pathname).toBe("/campaigns");
+    expect(screen.getByRole("heading", { name: "Campaign list" })).toBeInTheDocument();
+
+    // A later visit draws the screen afresh.
+    failure.on = false;
+    act(() => void router.navigate("/campaigns/abc/fragile"));
+    expect(screen.getByRole("heading", { name: "Fragile screen" })).toBeInTheDocument();
+    expect(screen.queryByText("Something broke on this screen")).not.toBeInTheDocument();
+  });
+
+  it("shows the text form of a failure that is not an Error", () => {
+    function Thrower(): never {
+      throw "plain text failure";
+    }
+    renderAt("/campaigns/abc/broken", withCampaignSection("broken", <Thrower />));
+    expect(screen.getByText("plain text failure").tagName).toBe("PRE");
+  });
+});

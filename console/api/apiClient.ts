@@ -22,7 +22,8 @@ function publishSignalFrom(answer: Response): void {
   void copy
     .json()
     .then((body: unknown) => {
-      const code = body !== null && typeof body === "object" ? (body as { code?: unknown }).code : undefined;
+      const code =
+        body !== null && typeof body === "object" ? (body as { code?: unknown }).code : undefined;
       const signal = signalForCode(code);
       if (signal) publishReauthSignal(signal);
     })

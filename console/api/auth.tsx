@@ -1,6 +1,14 @@
 // The AuthProvider offers the signed-in user (from one profile load) and the
 // sign-out to every screen.
-import { createContext, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import {
+  createContext,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from "react";
 import { loadProfile, toAuthUser, type AuthUser } from "./profile";
 import { signOut } from "./session";
 

@@ -5,12 +5,18 @@ import { config } from "../frame/config";
 import { invoke, listen, openExternal } from "../frame/host";
 import { challengeFor, createVerifier } from "./pkce";
 import { adoptSession } from "./session";
-import { postTokenRequest, sessionFromAnswer, TOKEN_PATH, type StoredSession } from "./tokenEndpoints";
+import {
+  postTokenRequest,
+  sessionFromAnswer,
+  TOKEN_PATH,
+  type StoredSession,
+} from "./tokenEndpoints";
 
 export const SIGN_IN_TIMEOUT_MS = 300_000;
 export const CALLBACK_EVENT = "desktop-auth-callback";
 export const SIGN_IN_TIMED_OUT = "Sign-in timed out. Try again.";
-export const SIGN_IN_LINK_UNUSABLE = "That sign-in link could not be used. Start again from Sign in.";
+export const SIGN_IN_LINK_UNUSABLE =
+  "That sign-in link could not be used. Start again from Sign in.";
 
 /** How the approval page names this device. */
 export function deviceLabel(userAgent: string = navigator.userAgent): string {

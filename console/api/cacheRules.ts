@@ -44,15 +44,15 @@ function escapeRegExp(text: string): string {
 }
 
 function ruleMatcher(rule: CacheRule): RegExp {
-  const body = rule.pattern
-    .split("{x}")
-    .map(escapeRegExp)
-    .join("[^/]+");
+  const body = rule.pattern.split("{x}").map(escapeRegExp).join("[^/]+");
   const ending = rule.ending === "end" ? "(?:$|\\?)" : "(?:$|\\?|/)";
   return new RegExp(body + ending);
 }
 
-const MATCHERS = CACHE_RULES.map((rule) => ({ matcher: ruleMatcher(rule), ttlClass: rule.ttlClass }));
+const MATCHERS = CACHE_RULES.map((rule) => ({
+  matcher: ruleMatcher(rule),
+  ttlClass: rule.ttlClass,
+}));
 
 /** The TTL class of a request, or null when it is never cached. */
 export function classifyRequest(method: string, path: string): TtlClass | null {

@@ -23,7 +23,10 @@ export function apiPath(strings: TemplateStringsArray, ...values: (string | numb
  * Appends a form-encoded query in the given order. Parameters without a value
  * (undefined, null or empty text) are left out; no "?" is added when none remain.
  */
-export function withQuery(path: string, params: readonly (readonly [string, QueryValue])[]): string {
+export function withQuery(
+  path: string,
+  params: readonly (readonly [string, QueryValue])[],
+): string {
   const query = new URLSearchParams();
   for (const [name, value] of params) {
     if (value === undefined || value === null || value === "") continue;
@@ -74,13 +77,21 @@ export async function failureFrom(
 }
 
 /** Parses a success answer as JSON, or fails with the server's message or the fallback. */
-export async function readJson<T>(answer: Response, fallback: string, options?: FailureOptions): Promise<T> {
+export async function readJson<T>(
+  answer: Response,
+  fallback: string,
+  options?: FailureOptions,
+): Promise<T> {
   if (!answer.ok) throw await failureFrom(answer, fallback, options);
   return (await answer.json()) as T;
 }
 
 /** For operations that return nothing: fails on a non-success answer. */
-export async function expectOk(answer: Response, fallback: string, options?: FailureOptions): Promise<void> {
+export async function expectOk(
+  answer: Response,
+  fallback: string,
+  options?: FailureOptions,
+): Promise<void> {
   if (!answer.ok) throw await failureFrom(answer, fallback, options);
 }
 

@@ -2,7 +2,13 @@
 // cache, endpoint conventions and the signed-in user.
 export type { StoredSession } from "./tokenEndpoints";
 export { signInWithBrowser } from "./browserSignIn";
-export { currentSession, getAccessToken, signOut, onUserSignOut, lastRefreshFailure } from "./session";
+export {
+  currentSession,
+  getAccessToken,
+  signOut,
+  onUserSignOut,
+  lastRefreshFailure,
+} from "./session";
 export { apiFetch, type ApiFetchOptions } from "./apiClient";
 export { ApiError, MfaRequiredError, RequestError, MFA_REQUIRED_MESSAGE } from "./errors";
 export { onReauthSignal, type ReauthSignal } from "./reauthSignals";
@@ -20,7 +26,13 @@ export {
   type FailureOptions,
 } from "./endpoint";
 export { isDemoCampaign, DEMO_CAMPAIGN_ID } from "./demo";
-export { loadProfile, toAuthUser, type AuthUser, type UserProfile, type PlatformRole } from "./profile";
+export {
+  loadProfile,
+  toAuthUser,
+  type AuthUser,
+  type UserProfile,
+  type PlatformRole,
+} from "./profile";
 export { AuthProvider, useAuth, type AuthContextValue } from "./auth";
 export {
   cacheStatus,

@@ -6,7 +6,8 @@ export const PROFILE_PATH = "/api/auth/self/profile";
 export const PROFILE_FALLBACK = "Could not load your profile";
 const UNIX_EPOCH = new Date(0).toISOString();
 
-export type PlatformRole = "voter" | "agent" | "campaign_admin" | "campaign_viewer" | "platform_admin";
+export type PlatformRole =
+  "voter" | "agent" | "campaign_admin" | "campaign_viewer" | "platform_admin";
 
 export interface UserProfile {
   user_id: string;

@@ -253,3 +253,21 @@ describe("warmUpPaths", () => {
     expect(cache.warmUpPaths("demo")).toEqual([]);
   });
 });
+
+describe("saves in flight", () => {
+  it("drops an answer whose body was still being read when the cache was cleared", async () => {
+    let finishBody: () => void = () => undefined;
+    const slowBody = new ReadableStream<Uint8Array>({
+      start(controller) {
+        controller.enqueue(new TextEncoder().encode("[1]"));
+        finishBody = () => controller.close();
+      },
+    });
+    const saving = cache.saveAnswer("GET", STATIONS, new Response(slowBody, { status: 200 }));
+    await cache.clearCachedResponses();
+    finishBody();
+    await saving;
+    expect(await cache.cacheStatus(STATIONS)).toBeNull();
+    expect(await storedKeys()).toEqual([]);
+  });
+});

@@ -22,6 +22,8 @@ export interface CacheStatus {
 const openStore = createLocalStoreOpener();
 const memory = new Map<string, CachedResponse>();
 const closedCampaigns = new Set<string>();
+/** Advances at every clear, so that a save still in flight from before it is dropped. */
+let clearCount = 0;
 let lastSweepStartedAt = 0;
 let sweepRunning = false;
 
@@ -43,8 +45,10 @@ async function readEntry(key: string): Promise<CachedResponse | undefined> {
   return entry && { ...entry };
 }
 
-async function writeEntry(entry: CachedResponse): Promise<void> {
+/** Writes unless a clear has happened since `clearsBefore` (checked after the last wait before writing). */
+async function writeEntry(entry: CachedResponse, clearsBefore: number): Promise<void> {
   const db = await database();
+  if (clearCount !== clearsBefore) return;
   if (db) {
     try {
       await db.put("api_cache", entry);
@@ -100,6 +104,7 @@ export function saveAnswer(method: string, path: string, answer: Response): Prom
   if (!ttlClass || answer.status < 200 || answer.status > 299) return Promise.resolve();
   sweepIfDue();
   if (closedCampaigns.has(cacheScope(path))) return Promise.resolve();
+  const clearsBefore = clearCount;
   let copy: Response;
   try {
     copy = answer.clone();
@@ -110,13 +115,11 @@ export function saveAnswer(method: string, path: string, answer: Response): Prom
   return (async () => {
     try {
       const body = await copy.text();
-      await writeEntry({
-        key: cacheKey(method, path),
-        status,
-        body,
-        cached_at: Date.now(),
-        ttl_class: ttlClass,
-      });
+      // A sign-out purge or a closed campaign that cleared the cache meanwhile drops this save.
+      await writeEntry(
+        { key: cacheKey(method, path), status, body, cached_at: Date.now(), ttl_class: ttlClass },
+        clearsBefore,
+      );
     } catch {
       // saving is best effort
     }
@@ -157,6 +160,7 @@ export async function cacheStatus(path: string, method = "GET"): Promise<CacheSt
 /** Deletes every entry, or every entry of one campaign. Never fails. */
 export async function clearCachedResponses(campaignId?: string): Promise<void> {
   const prefix = campaignId === undefined ? null : `${campaignId}|`;
+  clearCount += 1;
   for (const key of [...memory.keys()]) {
     if (prefix === null || key.startsWith(prefix)) memory.delete(key);
   }

@@ -1,7 +1,12 @@
 // The page's copy of the signed-in session: read once from the host's vault,
 // kept fresh with the refresh token, and ended by sign-out.
 import { invoke } from "../frame/host";
-import { postTokenRequest, REFRESH_PATH, sessionFromAnswer, type StoredSession } from "./tokenEndpoints";
+import {
+  postTokenRequest,
+  REFRESH_PATH,
+  sessionFromAnswer,
+  type StoredSession,
+} from "./tokenEndpoints";
 
 /** An access token is refreshed when fewer than five minutes of its life remain. */
 export const REFRESH_MARGIN_MS = 300_000;

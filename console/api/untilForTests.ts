@@ -3,7 +3,10 @@
 const nextTurn = () => new Promise<void>((resolve) => setImmediate(resolve));
 
 /** Resolves once the condition holds; fails after the given number of turns. */
-export async function until(condition: () => boolean | Promise<boolean>, turns = 2000): Promise<void> {
+export async function until(
+  condition: () => boolean | Promise<boolean>,
+  turns = 2000,
+): Promise<void> {
   for (let turn = 0; turn < turns; turn += 1) {
     if (await condition()) return;
     await nextTurn();

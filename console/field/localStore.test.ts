@@ -31,7 +31,8 @@ async function makeDatabase(
 ): Promise<IDBPDatabase> {
   const db = await openDB(NAME, version, {
     upgrade(database) {
-      for (const [name, { keyPath }] of Object.entries(stores)) database.createObjectStore(name, { keyPath });
+      for (const [name, { keyPath }] of Object.entries(stores))
+        database.createObjectStore(name, { keyPath });
     },
   });
   for (const [name, { records }] of Object.entries(stores)) {
@@ -78,9 +79,13 @@ describe("opening", () => {
     });
     old.close();
     const db = await openedStore();
-    expect([...db.objectStoreNames].sort()).toEqual(
-      ["api_cache", "mutations", "photos", "review_drafts", "submissions"],
-    );
+    expect([...db.objectStoreNames].sort()).toEqual([
+      "api_cache",
+      "mutations",
+      "photos",
+      "review_drafts",
+      "submissions",
+    ]);
     expect(await db.getAll("submissions")).toEqual([submission("c1"), submission("c2")]);
     expect(await db.get("photos", "c1")).toEqual({ client_id: "c1", filename: "form.jpg" });
     db.close();
@@ -114,7 +119,9 @@ describe("opening", () => {
   });
 
   it("gives up at once when another connection blocks the upgrade", async () => {
-    const holder = await makeDatabase(2, { submissions: { keyPath: "client_id", records: [submission("c1")] } });
+    const holder = await makeDatabase(2, {
+      submissions: { keyPath: "client_id", records: [submission("c1")] },
+    });
     // The holder never closes on a version change; the request stays blocked.
     expect(await createLocalStoreOpener()()).toBe("unavailable");
     holder.close();

@@ -20,13 +20,7 @@ export interface CachedResponse {
 }
 
 export type SubmissionStatus =
-  | "pending"
-  | "uploading"
-  | "awaiting_sync"
-  | "syncing"
-  | "synced"
-  | "failed"
-  | "rejected";
+  "pending" | "uploading" | "awaiting_sync" | "syncing" | "synced" | "failed" | "rejected";
 
 export interface SubmissionPayload {
   agent_id: string;

@@ -3,7 +3,11 @@ import { IDBFactory } from "fake-indexeddb";
 import { openDB } from "idb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createLocalStoreOpener, type QueuedPhoto, type QueuedSubmission } from "./localStore";
-import { createDatabaseOutboxStore, createMemoryOutboxStore, type OutboxStore } from "./outboxStore";
+import {
+  createDatabaseOutboxStore,
+  createMemoryOutboxStore,
+  type OutboxStore,
+} from "./outboxStore";
 
 function submission(clientId: string, campaignId = "abc"): QueuedSubmission {
   return {
@@ -104,7 +108,12 @@ describe.each([
   it("keeps a photo's bytes, content type and details", async () => {
     await store.putPhoto(photo("c1", [0xff, 0xd8, 0xff, 0xe0]));
     const read = await store.getPhoto("c1");
-    expect(read).toMatchObject({ client_id: "c1", filename: "c1.jpg", content_type: "image/jpeg", size: 4 });
+    expect(read).toMatchObject({
+      client_id: "c1",
+      filename: "c1.jpg",
+      content_type: "image/jpeg",
+      size: 4,
+    });
     expect(read?.blob.type).toBe("image/jpeg");
     expect(await bytesOf(read?.blob as Blob)).toEqual([0xff, 0xd8, 0xff, 0xe0]);
     await store.putPhoto(photo("c1", [1, 2]));

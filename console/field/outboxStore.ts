@@ -1,7 +1,12 @@
 // Storage of the submission outbox: queued submissions and their photos, in
 // the on-device database or, when it cannot be used, in memory for the life
 // of the page. Records go in and come out as copies.
-import { createLocalStoreOpener, type LocalStore, type QueuedPhoto, type QueuedSubmission } from "./localStore";
+import {
+  createLocalStoreOpener,
+  type LocalStore,
+  type QueuedPhoto,
+  type QueuedSubmission,
+} from "./localStore";
 
 export interface OutboxStore {
   /** Every queued submission of all campaigns, in key order. */
@@ -39,7 +44,10 @@ export function createDatabaseOutboxStore(db: LocalStore): OutboxStore {
     async putPhoto(photo) {
       // Read the bytes before the transaction starts: it must not wait on anything else.
       const bytes = await photo.blob.arrayBuffer();
-      await db.put("photos", { ...photo, blob: { bytes, type: photo.blob.type || photo.content_type } });
+      await db.put("photos", {
+        ...photo,
+        blob: { bytes, type: photo.blob.type || photo.content_type },
+      });
     },
     deletePhoto: (clientId) => db.delete("photos", clientId),
   };

@@ -26,7 +26,14 @@ async function seed(mutations: MutationRecord[]): Promise<LocalStore> {
   await db.put("submissions", {
     client_id: "queued-1",
     campaign_id: "abc",
-    payload: { agent_id: "a", station_id: 1, form_data: {}, gps_lat: null, gps_lng: null, queued_at: "t" },
+    payload: {
+      agent_id: "a",
+      station_id: 1,
+      form_data: {},
+      gps_lat: null,
+      gps_lng: null,
+      queued_at: "t",
+    },
     status: "pending",
     attempts: 0,
     created_at: "t",

@@ -16,11 +16,15 @@ export async function purgeLocalData(campaignId?: string): Promise<number> {
     const db = await openStore();
     if (db !== "unavailable") {
       const all = await db.getAll("mutations");
-      const covered = campaignId === undefined ? all : all.filter((record) => record.campaign_id === campaignId);
+      const covered =
+        campaignId === undefined ? all : all.filter((record) => record.campaign_id === campaignId);
       discarded = covered.filter((record) => record.status !== "synced").length;
       const tx = db.transaction(["mutations", "review_drafts"], "readwrite");
       if (campaignId === undefined) {
-        await Promise.all([tx.objectStore("mutations").clear(), tx.objectStore("review_drafts").clear()]);
+        await Promise.all([
+          tx.objectStore("mutations").clear(),
+          tx.objectStore("review_drafts").clear(),
+        ]);
       } else {
         for (const record of covered) await tx.objectStore("mutations").delete(record.client_id);
       }

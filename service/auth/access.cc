@@ -1,0 +1,55 @@
+#include "auth/access.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "http/api.h"
+
+namespace tallyvane::auth {
+
+using http::ApiError;
+using storage::Database;
+
+bool Membership::has(const std::string& capability) const {
+  return std::find(capabilities.begin(), capabilities.end(), capability) != capabilities.end();
+}
+
+Caller require_caller(Sessions& sessions, const httplib::Request& req) {
+  const std::string header = req.get_header_value("Authorization");
+  static constexpr std::string_view kScheme = "Bearer ";
+  if (header.empty()) {
+    throw ApiError(401, "Sign in to use this endpoint.", "missing_token");
+  }
+  if (header.size() <= kScheme.size() || header.compare(0, kScheme.size(), kScheme) != 0) {
+    throw ApiError(401, "The Authorization header must carry a bearer token.", "invalid_token");
+  }
+  return sessions.authenticate(header.substr(kScheme.size()));
+}
+
+Membership require_member(Database& db, const Caller& caller, const std::string& campaign_id,
+                          const std::string& capability) {
+  Membership membership = db.with([&](Database::Connection& conn) {
+    auto campaign = conn.prepare("SELECT requires_mfa FROM campaigns WHERE id = ?");
+    campaign.bind_all({campaign_id});
+    if (!campaign.step()) throw ApiError(404, "No such campaign.", "not_found");
+    bool requires_mfa = campaign.int_at(0) != 0;
+    auto member = conn.prepare(
+        "SELECT role, capabilities FROM memberships WHERE user_id = ? AND campaign_id = ?");
+    member.bind_all({caller.user_id, campaign_id});
+    if (!member.step()) {
+      throw ApiError(403, "You are not a member of this campaign.", "not_a_member");
+    }
+    if (requires_mfa) {
+      throw ApiError(403, "Sign in again to finish setting up two-factor authentication",
+                     "mfa_required");
+    }
+    return Membership{campaign_id, member.text_at(0),
+                      nlohmann::json::parse(member.text_at(1)).get<std::vector<std::string>>()};
+  });
+  if (!capability.empty() && !membership.has(capability)) {
+    throw ApiError(403, "Your role in this campaign does not allow this.", "missing_capability");
+  }
+  return membership;
+}
+
+}  // namespace tallyvane::auth

@@ -1,0 +1,33 @@
+// Who may call what: the bearer token of a request and the caller's
+// membership of a campaign with its capabilities.
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+#include <vector>
+
+#include "auth/sessions.h"
+#include "storage/database.h"
+
+namespace tallyvane::auth {
+
+struct Membership {
+  std::string campaign_id;
+  std::string role;
+  std::vector<std::string> capabilities;
+  bool has(const std::string& capability) const;
+};
+
+// The caller behind the request's "Authorization: Bearer" header. Throws
+// ApiError 401 when the header is missing or the token is not valid.
+Caller require_caller(Sessions& sessions, const httplib::Request& req);
+
+// The caller's membership of a campaign. Throws ApiError 404 for an unknown
+// campaign, 403 when the caller is not a member, 403 "mfa_required" when the
+// campaign needs a two-factor sign-in (which desktop sessions never carry),
+// and 403 "missing_capability" when `capability` is given and not held.
+Membership require_member(storage::Database& db, const Caller& caller,
+                          const std::string& campaign_id, const std::string& capability = {});
+
+}  // namespace tallyvane::auth

@@ -1,0 +1,29 @@
+// Random secrets, digests and the PKCE check (RFC 7636, method S256).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tallyvane::crypto {
+
+// `bytes` bytes from OpenSSL's cryptographic generator, Base64url without
+// padding. Throws when the generator fails.
+std::string random_token(size_t bytes = 32);
+
+// Base64 with the URL-safe alphabet and no "=" padding.
+std::string base64url(std::string_view data);
+
+// SHA-256 digest as lower-case hex; how codes and tokens are stored.
+std::string sha256_hex(std::string_view data);
+
+// Base64url(SHA-256(verifier)), the S256 code challenge of a verifier.
+std::string s256_challenge(std::string_view verifier);
+
+// True for exactly 43 characters of the URL-safe Base64 alphabet: the shape
+// of an S256 challenge.
+bool is_s256_challenge(std::string_view challenge);
+
+// Compares the verifier's S256 challenge with the stored one in constant time.
+bool verifier_matches(std::string_view verifier, std::string_view challenge);
+
+}  // namespace tallyvane::crypto

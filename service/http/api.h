@@ -1,0 +1,48 @@
+// JSON answers, the error body shared by every endpoint, and request-body
+// helpers. Handlers throw ApiError; `json_route` turns it into
+// {"error": "...", "code": "..."} with the matching status.
+#pragma once
+
+#include <httplib.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace tallyvane::http {
+
+using nlohmann::json;
+
+class ApiError : public std::runtime_error {
+ public:
+  ApiError(int status, std::string message, std::string code = {})
+      : std::runtime_error(std::move(message)), status_(status), code_(std::move(code)) {}
+  int status() const { return status_; }
+  const std::string& code() const { return code_; }
+
+ private:
+  int status_;
+  std::string code_;
+};
+
+void send_json(httplib::Response& res, const json& body, int status = 200);
+void send_error(httplib::Response& res, int status, const std::string& message,
+                const std::string& code = {});
+
+// Wraps a handler: ApiError becomes its JSON error answer, any other failure
+// a 500 with a generic message (details never leave the process).
+httplib::Server::Handler json_route(std::function<void(const httplib::Request&, httplib::Response&)> handler);
+
+// The request body as a JSON object; 400 for anything else.
+json parse_object_body(const httplib::Request& req);
+
+// A required non-empty text member of a JSON object; 400 when it is missing,
+// not a string, or empty.
+std::string required_text(const json& body, const char* member);
+
+// A path capture (already percent-decoded by the router).
+std::string path_param(const httplib::Request& req, size_t index);
+
+}  // namespace tallyvane::http

@@ -1,0 +1,51 @@
+#include "http/cors.h"
+
+#include "http/api.h"
+
+namespace tallyvane::http {
+
+namespace {
+
+constexpr const char* kAllowedMethods = "GET, POST, PUT, PATCH, DELETE, OPTIONS";
+constexpr const char* kAllowedHeaders = "Authorization, Content-Type";
+constexpr const char* kExposedHeaders = "Content-Disposition";
+
+}  // namespace
+
+bool is_allowed_origin(const std::string& origin, int port) {
+  if (origin == "app://localhost" || origin == "http://localhost:5173" ||
+      origin == "http://127.0.0.1:5173") {
+    return true;
+  }
+  const std::string own_port = std::to_string(port);
+  return origin == "http://127.0.0.1:" + own_port || origin == "http://localhost:" + own_port;
+}
+
+void install_cors(httplib::Server& server, std::function<int()> port) {
+  server.Options(R"(.*)", [port](const httplib::Request& req, httplib::Response& res) {
+    const std::string origin = req.get_header_value("Origin");
+    if (origin.empty()) {
+      res.status = 204;
+      res.set_header("Allow", kAllowedMethods);
+      return;
+    }
+    if (!is_allowed_origin(origin, port())) {
+      send_error(res, 403, "This origin may not call the local service.", "origin_not_allowed");
+      return;
+    }
+    res.status = 204;
+    res.set_header("Access-Control-Allow-Methods", kAllowedMethods);
+    res.set_header("Access-Control-Allow-Headers", kAllowedHeaders);
+    res.set_header("Access-Control-Max-Age", "600");
+  });
+
+  server.set_post_routing_handler([port](const httplib::Request& req, httplib::Response& res) {
+    const std::string origin = req.get_header_value("Origin");
+    res.set_header("Vary", "Origin");
+    if (origin.empty() || !is_allowed_origin(origin, port())) return;
+    res.set_header("Access-Control-Allow-Origin", origin);
+    res.set_header("Access-Control-Expose-Headers", kExposedHeaders);
+  });
+}
+
+}  // namespace tallyvane::http

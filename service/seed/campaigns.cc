@@ -1,0 +1,227 @@
+// Seeded campaigns: one for each case the console tells apart (race levels, a
+// party slate, closed and archived campaigns, a by-election ten days ahead, a
+// campaign without a date, with and without the mobilization module, one that
+// needs two-factor sign-in), each with its race, ballot and notifications.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/timefmt.h"
+#include "seed/catalogue.h"
+#include "seed/parts.h"
+
+namespace tallyvane::seed {
+
+namespace {
+
+using storage::Value;
+
+constexpr const char* kGeneralElection = "2027-08-10";
+constexpr int kByElectionDaysAhead = 10;
+
+// Area ids of the bundled geography.
+constexpr int kNairobi = 47, kKiambu = 22, kMombasa = 1, kNakuru = 32, kKisumu = 42;
+constexpr int kKibra = 278, kThikaTown = 114, kNyali = 4, kKisumuCentral = 240;
+constexpr int kKondele = 1200;
+
+enum class Date { General, TenDaysAhead, None, Past2022, Past2017 };
+
+struct CampaignSeed {
+  std::string_view id;
+  const char* name;
+  const char* race_type;
+  const char* candidate_name;
+  const char* candidate_party;  // null: independent
+  const char* status;
+  const char* plan_tier;
+  Date date;
+  bool in_slate;
+  std::optional<int> county_id, constituency_id, ward_id;
+  std::optional<bool> field_module, tours_enabled;
+  const char* centre_label;
+  bool requires_mfa;
+  const char* created_at;
+};
+
+const std::vector<CampaignSeed>& campaign_seeds() {
+  static const std::vector<CampaignSeed> kSeeds = {
+      {kPresident, "Presidential Parallel Count 2027", "president", "Amani Mfano",
+       "Harambee Forward", "active", "candidate", Date::General, false, {}, {}, {}, true, true,
+       nullptr, false, "2026-02-01T07:30:00.000Z"},
+      {kGovernorNairobi, "Nairobi Governor 2027", "governor", "Zawadi Mfano", "Future Forward",
+       "active", "candidate", Date::General, false, kNairobi, {}, {}, false, true,
+       "polling centre", false, "2026-02-03T07:30:00.000Z"},
+      {kMpKibraByElection, "Kibra MP By-election", "mp", "Baraka Mfano", "Green Valley Party",
+       "active", "candidate", Date::TenDaysAhead, false, kNairobi, kKibra, {}, true, {}, nullptr,
+       false, "2026-10-20T07:30:00.000Z"},
+      {kMcaKondele, "Kondele Ward MCA", "mca", "Neema Mfano", nullptr, "active", "candidate",
+       Date::None, false, kKisumu, kKisumuCentral, kKondele, {}, false, nullptr, false,
+       "2026-03-15T07:30:00.000Z"},
+      {kSlateSenatorKiambu, "Kiambu Senator 2027", "senator", "Jabari Mfano",
+       "Civic Path Alliance", "active", "party", Date::General, true, kKiambu, {}, {}, true, true,
+       nullptr, false, "2026-04-02T07:30:00.000Z"},
+      {kSlateWomanRepKiambu, "Kiambu Woman Rep 2027", "woman_rep", "Makena Mfano",
+       "Civic Path Alliance", "active", "party", Date::General, true, kKiambu, {}, {}, false,
+       true, nullptr, false, "2026-04-02T07:40:00.000Z"},
+      {kSlateMpThikaTown, "Thika Town MP 2027", "mp", "Otieno Mfano", "Civic Path Alliance",
+       "active", "party", Date::General, true, kKiambu, kThikaTown, {}, true, true, nullptr,
+       false, "2026-04-02T07:50:00.000Z"},
+      {kGovernorMombasa2022, "Mombasa Governor 2022", "governor", "Halima Mfano",
+       "Coast United Front", "post_election", "candidate", Date::Past2022, false, kMombasa, {},
+       {}, false, true, nullptr, false, "2022-03-01T07:30:00.000Z"},
+      {kMpNyali2017, "Nyali MP 2017", "mp", "Bakari Mfano", "Coast United Front", "archived",
+       "candidate", Date::Past2017, false, kMombasa, kNyali, {}, false, false, nullptr, false,
+       "2017-02-01T07:30:00.000Z"},
+      {kSenatorNakuruMfa, "Nakuru Senator 2027", "senator", "Wanjiku Mfano", "Future Forward",
+       "active", "candidate", Date::General, false, kNakuru, {}, {}, true, true, nullptr, true,
+       "2026-05-05T07:30:00.000Z"},
+  };
+  return kSeeds;
+}
+
+struct RaceKind {
+  const char* race_type;
+  const char* form_code;
+  const char* label;
+  const char* jurisdiction;
+};
+
+constexpr RaceKind kRaceKinds[] = {
+    {"president", "34A", "President", "national"}, {"mp", "35A", "MP", "constituency"},
+    {"mca", "36A", "MCA", "ward"},                 {"governor", "37A", "Governor", "county"},
+    {"senator", "38A", "Senator", "county"},       {"woman_rep", "39A", "Woman Rep", "county"},
+};
+
+const RaceKind& race_kind(std::string_view race_type) {
+  for (const RaceKind& kind : kRaceKinds) {
+    if (race_type == kind.race_type) return kind;
+  }
+  return kRaceKinds[0];
+}
+
+constexpr const char* kRivalNames[] = {"Achieng", "Kamau", "Chebet", "Mutua", "Njeri", "Omondi",
+                                       "Wafula", "Kerubo", "Ndegwa", "Auma", "Kiprono", "Nekesa"};
+constexpr const char* kRivalParties[] = {"People's Unity Movement", "Rift Progress Party",
+                                         "Lake Region Alliance", "National Renewal Party"};
+constexpr const char* kColours[] = {"blue", "orange", "aqua", "yellow", "magenta", "violet"};
+
+std::string election_date(Date date, int64_t now_ms) {
+  switch (date) {
+    case Date::General: return kGeneralElection;
+    case Date::TenDaysAhead: return nairobi_date_plus_days(now_ms, kByElectionDaysAhead);
+    case Date::Past2022: return "2022-08-09";
+    case Date::Past2017: return "2017-08-08";
+    case Date::None: break;
+  }
+  return {};
+}
+
+Value optional_int(std::optional<int> value) {
+  return value ? Value(int64_t{*value}) : Value(nullptr);
+}
+
+Value optional_bool(std::optional<bool> value) {
+  return value ? Value(int64_t{*value ? 1 : 0}) : Value(nullptr);
+}
+
+Value text_or_null(const char* text) { return text ? Value(std::string(text)) : Value(nullptr); }
+
+void seed_ballot(storage::Database::Connection& db, const CampaignSeed& campaign,
+                 const std::string& race_id, Prng& rng) {
+  auto insert = db.prepare(
+      "INSERT INTO candidates(id, race_id, name, party, color, sort_order, source) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?)");
+  const int rivals = static_cast<int>(rng.between(2, 4));
+  const size_t first_rival = static_cast<size_t>(rng.between(0, std::size(kRivalNames) - 1));
+  int64_t order = 1;
+  insert.run({race_id + "-c1", race_id, std::string(campaign.candidate_name),
+              text_or_null(campaign.candidate_party), std::string(kColours[0]), order++,
+              std::string("owner")});
+  for (int r = 0; r < rivals; ++r) {
+    std::string name =
+        std::string(kRivalNames[(first_rival + r) % std::size(kRivalNames)]) + " Mfano";
+    // The last rival of a large ballot has no party and no colour of its own.
+    bool independent = r == rivals - 1 && rivals > 2;
+    insert.run({race_id + "-c" + std::to_string(order), race_id, name,
+                independent ? Value(nullptr)
+                            : Value(std::string(kRivalParties[r % std::size(kRivalParties)])),
+                independent ? Value(nullptr) : Value(std::string(kColours[1 + r])), order,
+                std::string("owner")});
+    ++order;
+  }
+}
+
+struct NotificationSeed {
+  const char* type;
+  const char* title;
+  const char* body;
+  int hours_ago;
+};
+
+constexpr NotificationSeed kNotifications[] = {
+    {"broadcast", "Polling agent training on Saturday",
+     "All agents meet at the county office at 9:00 for the Form 34A walkthrough.", 70},
+    {"task_assignment", "New stations assigned",
+     "Twelve stations in your area were assigned to agents this morning.", 30},
+    {"station_update", "Station details corrected",
+     "Two station codes were corrected after the register update.", 20},
+    {"status_change", "Campaign setup complete", nullptr, 8},
+    {"alert", "Agents without stations",
+     "Some agents have no station yet. Review assignments before election day.", 2},
+};
+
+void seed_notifications(storage::Database::Connection& db, const CampaignSeed& campaign,
+                        int64_t now_ms) {
+  if (std::string_view(campaign.status) == "archived") return;
+  auto insert = db.prepare(
+      "INSERT INTO notifications(id, campaign_id, type, title, body, created_ms) "
+      "VALUES (?, ?, ?, ?, ?, ?)");
+  int n = 0;
+  for (const NotificationSeed& note : kNotifications) {
+    insert.run({std::string(campaign.id) + "-n" + std::to_string(++n), std::string(campaign.id),
+                std::string(note.type), std::string(note.title), text_or_null(note.body),
+                now_ms - int64_t{note.hours_ago} * 3600 * 1000});
+  }
+}
+
+}  // namespace
+
+void seed_campaigns(storage::Database::Connection& db, int64_t now_ms, Prng& rng) {
+  db.prepare("INSERT INTO parties(id, name) VALUES (?, ?)")
+      .run({std::string(kSlateParty), std::string("Civic Path Alliance")});
+
+  auto insert_campaign = db.prepare(
+      "INSERT INTO campaigns(id, name, race_type, candidate_name, candidate_party, status, "
+      "created_at, plan_tier, election_date, party_account_id, county_id, constituency_id, "
+      "ward_id, field_module, tours_enabled, centre_label, requires_mfa, listing_order) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  auto insert_race = db.prepare(
+      "INSERT INTO races(id, campaign_id, race_type, form_code, label, jurisdiction_type, "
+      "candidate_name, party_name, sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)");
+
+  int64_t order = 0;
+  for (const CampaignSeed& campaign : campaign_seeds()) {
+    std::string date = election_date(campaign.date, now_ms);
+    insert_campaign.run(
+        {std::string(campaign.id), std::string(campaign.name), std::string(campaign.race_type),
+         std::string(campaign.candidate_name), text_or_null(campaign.candidate_party),
+         std::string(campaign.status), std::string(campaign.created_at),
+         std::string(campaign.plan_tier), date.empty() ? Value(nullptr) : Value(date),
+         campaign.in_slate ? Value(std::string(kSlateParty)) : Value(nullptr),
+         optional_int(campaign.county_id), optional_int(campaign.constituency_id),
+         optional_int(campaign.ward_id), optional_bool(campaign.field_module),
+         optional_bool(campaign.tours_enabled), text_or_null(campaign.centre_label),
+         int64_t{campaign.requires_mfa ? 1 : 0}, order++});
+
+    const RaceKind& kind = race_kind(campaign.race_type);
+    std::string race_id = "race-" + std::string(campaign.id.substr(4));
+    insert_race.run({race_id, std::string(campaign.id), std::string(kind.race_type),
+                     std::string(kind.form_code), std::string(kind.label),
+                     std::string(kind.jurisdiction), std::string(campaign.candidate_name),
+                     text_or_null(campaign.candidate_party)});
+    seed_ballot(db, campaign, race_id, rng);
+    seed_notifications(db, campaign, now_ms);
+  }
+}
+
+}  // namespace tallyvane::seed

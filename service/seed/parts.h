@@ -1,0 +1,16 @@
+// The steps of seeding, in the order seed_election runs them.
+#pragma once
+
+#include <cstdint>
+
+#include "seed/prng.h"
+#include "storage/database.h"
+
+namespace tallyvane::seed {
+
+void seed_accounts(storage::Database::Connection& db);
+void seed_campaigns(storage::Database::Connection& db, int64_t now_ms, Prng& rng);
+void seed_memberships(storage::Database::Connection& db);
+void seed_field_teams(storage::Database::Connection& db, int64_t now_ms, Prng& rng);
+
+}  // namespace tallyvane::seed

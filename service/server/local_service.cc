@@ -1,0 +1,126 @@
+#include "server/local_service.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "http/api.h"
+#include "http/console_files.h"
+#include "http/cors.h"
+#include "routes/routes.h"
+#include "seed/seed.h"
+#include "storage/schema.h"
+
+namespace tallyvane {
+
+namespace {
+
+constexpr const char* kDatabaseFile = "tallyvane-local.sqlite3";
+constexpr size_t kMaxBodyBytes = 1024 * 1024;
+constexpr size_t kWorkerThreads = 16;
+
+std::unique_ptr<storage::Database> open_data(const ServiceOptions& options, const Clock& clock) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(options.data_dir, ec);
+  if (ec) {
+    throw StartupError("cannot create the data directory " + options.data_dir.string() + ": " +
+                       ec.message());
+  }
+  const fs::path file = options.data_dir / kDatabaseFile;
+  if (options.reset) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      fs::remove(file.string() + suffix, ec);
+    }
+  }
+  auto db = std::make_unique<storage::Database>(file);
+  db->with([&](storage::Database::Connection& conn) {
+    int version = storage::schema_version(conn);
+    if (version == 0) {
+      conn.transaction([&] {
+        storage::create_schema(conn);
+        seed::seed_election(conn, clock.now_ms());
+      });
+    } else if (version != storage::kSchemaVersion) {
+      throw StartupError("the data in " + file.string() +
+                         " was written by another version of tallyvane-local; "
+                         "start once with --reset to seed it afresh");
+    }
+  });
+  return db;
+}
+
+}  // namespace
+
+LocalService::LocalService(const ServiceOptions& options, const Clock& clock) : options_(options) {
+  try {
+    db_ = open_data(options, clock);
+  } catch (const storage::DatabaseError& e) {
+    throw StartupError(e.what());
+  }
+  sessions_ = std::make_unique<auth::Sessions>(*db_, clock, options.access_ttl_seconds);
+  ctx_ = std::make_unique<ServiceContext>(ServiceContext{*db_, clock, *sessions_});
+  add_routes(options);
+}
+
+LocalService::~LocalService() { stop(); }
+
+void LocalService::add_routes(const ServiceOptions& options) {
+  server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  server_.set_payload_max_length(kMaxBodyBytes);
+  server_.set_tcp_nodelay(true);
+
+  // Fills in a JSON error body for failures that no route answered itself
+  // (unknown paths, oversized bodies, unsupported methods).
+  server_.set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    switch (res.status) {
+      case 404: http::send_error(res, 404, "Not found.", "not_found"); break;
+      case 413:
+        http::send_error(res, 413, "The request body is larger than 1 MiB.", "payload_too_large");
+        break;
+      default:
+        http::send_error(res, res.status, "The request could not be handled.");
+    }
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+  server_.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        http::send_error(res, 500, "The local service could not complete this request.",
+                         "internal_error");
+      });
+
+  http::install_cors(server_, [this] { return port_.load(); });
+  if (options.console_dir) {
+    std::string error = http::mount_console(server_, *options.console_dir);
+    if (!error.empty()) throw StartupError(error);
+  }
+
+  routes::add_approval_page(server_, *ctx_);
+  routes::add_token_routes(server_, *ctx_);
+  routes::add_profile_routes(server_, *ctx_);
+  routes::add_campaign_routes(server_, *ctx_);
+  routes::add_party_routes(server_, *ctx_);
+  routes::add_notification_routes(server_, *ctx_);
+  routes::add_flag_routes(server_, *ctx_);
+}
+
+int LocalService::bind() {
+  const std::string host = "127.0.0.1";
+  int bound = options_.port == 0 ? server_.bind_to_any_port(host)
+                                 : (server_.bind_to_port(host, options_.port) ? options_.port : -1);
+  if (bound <= 0) {
+    throw StartupError("cannot listen on " + host + ":" + std::to_string(options_.port) +
+                       " (is another tallyvane-local running?)");
+  }
+  port_ = bound;
+  return bound;
+}
+
+void LocalService::serve() { server_.listen_after_bind(); }
+
+void LocalService::stop() {
+  if (server_.is_running()) server_.stop();
+}
+
+}  // namespace tallyvane

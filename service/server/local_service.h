@@ -1,0 +1,52 @@
+// The whole local service: its data file, its routes and its listening socket.
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "auth/sessions.h"
+#include "core/clock.h"
+#include "server/context.h"
+#include "server/options.h"
+#include "storage/database.h"
+
+namespace tallyvane {
+
+class StartupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class LocalService {
+ public:
+  // Opens (creating and seeding when new or when `reset` is set) the data
+  // file and prepares the routes. Throws StartupError with a readable text.
+  LocalService(const ServiceOptions& options, const Clock& clock);
+  ~LocalService();
+
+  // Binds 127.0.0.1 on the configured port (any free one for 0) and returns
+  // the bound port. Throws StartupError when the port is taken.
+  int bind();
+  // Serves until stop() is called. Call after bind().
+  void serve();
+  // Safe from any thread.
+  void stop();
+
+  int port() const { return port_.load(); }
+  bool running() const { return server_.is_running(); }
+
+ private:
+  void add_routes(const ServiceOptions& options);
+
+  ServiceOptions options_;
+  std::unique_ptr<storage::Database> db_;
+  std::unique_ptr<auth::Sessions> sessions_;
+  std::unique_ptr<ServiceContext> ctx_;
+  httplib::Server server_;
+  std::atomic<int> port_{0};
+};
+
+}  // namespace tallyvane

@@ -1,0 +1,30 @@
+// Command-line settings of tallyvane-local.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tallyvane {
+
+struct ServiceOptions {
+  int port = 8787;  // 0 picks a free port
+  std::filesystem::path data_dir = ".tallyvane-local";
+  bool reset = false;
+  std::optional<std::filesystem::path> console_dir;
+  int64_t access_ttl_seconds = 3600;
+};
+
+struct ShowHelp {};
+
+// The parsed settings, a request for help, or an error text for the user.
+using ParsedOptions = std::variant<ServiceOptions, ShowHelp, std::string>;
+
+ParsedOptions parse_options(const std::vector<std::string>& args);
+
+extern const char* const kUsage;
+
+}  // namespace tallyvane

@@ -1,0 +1,18 @@
+// The tables of the local service and the version stamp that guards them.
+#pragma once
+
+#include "storage/database.h"
+
+namespace tallyvane::storage {
+
+// Bump whenever a table changes shape; an older data file is then refused
+// with a hint to start once with --reset.
+inline constexpr int kSchemaVersion = 1;
+
+// Creates every table and index of an empty database and stamps the version.
+void create_schema(Database::Connection& db);
+
+// The stamped version, or 0 for a file without the service's tables.
+int schema_version(Database::Connection& db);
+
+}  // namespace tallyvane::storage

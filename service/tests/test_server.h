@@ -1,0 +1,66 @@
+// A local service on a free loopback port with its own throw-away data
+// directory and a manual clock, plus helpers that sign in like the console.
+#pragma once
+
+#include <httplib.h>
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "core/clock.h"
+#include "server/local_service.h"
+
+namespace tallyvane::testing {
+
+// 2026-12-13T09:00:00Z, a fixed "now" for every test server.
+inline constexpr int64_t kTestEpochMs = 1797152400000;
+
+// The verifier/challenge pair of RFC 7636 appendix B.
+inline constexpr const char* kRfcVerifier = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
+inline constexpr const char* kRfcChallenge = "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM";
+
+struct Session {
+  std::string access_token;
+  std::string refresh_token;
+  int64_t expires_in = 0;
+  std::string session_id;
+};
+
+class TestServer {
+ public:
+  explicit TestServer(ServiceOptions options = {});
+  ~TestServer();
+
+  httplib::Client client() const;
+  int port() const { return service_->port(); }
+  ManualClock& clock() { return clock_; }
+  const std::filesystem::path& data_dir() const { return data_dir_; }
+
+  // Approves the RFC challenge as the account with `email` on the approval
+  // page and returns the one-time code from the redirect.
+  std::string approve(const std::string& email, const std::string& challenge = kRfcChallenge);
+  // The whole sign-in: approve, then exchange the code with the RFC verifier.
+  Session sign_in(const std::string& email);
+
+  // GET with a bearer token; the body parsed as JSON (null when not JSON).
+  struct Answer {
+    int status = 0;
+    nlohmann::json body;
+  };
+  Answer get(const std::string& path, const std::string& token);
+  Answer post_json(const std::string& path, const std::string& body);
+
+ private:
+  std::filesystem::path data_dir_;
+  ManualClock clock_{kTestEpochMs};
+  std::unique_ptr<LocalService> service_;
+  std::thread thread_;
+};
+
+// A fresh empty directory under the system's temporary directory.
+std::filesystem::path make_temp_dir(const std::string& prefix);
+
+}  // namespace tallyvane::testing

@@ -99,7 +99,7 @@ describe("apiFetch requests", () => {
     expect(fetchMock).not.toHaveBeenCalled();
   });
 
-  it("sends the refreshed token when the session is due", async () => {
+  it("refreshes a due session once for ten concurrent requests, and all ten send the new token", async () => {
     await page({ ...validSession(), expires_at: Math.floor(T0 / 1000) + 60 });
     fetchMock.mockImplementation(async (url) =>
       String(url).endsWith("/desktop/refresh")
@@ -113,8 +113,15 @@ describe("apiFetch requests", () => {
           )
         : new Response("[]"),
     );
-    await mod.apiFetch("/api/tallyvane/parties");
-    expect(sentHeaders(1).get("Authorization")).toBe("Bearer token-2");
+    await Promise.all(Array.from({ length: 10 }, () => mod.apiFetch("/api/tallyvane/parties")));
+    const calls = fetchMock.mock.calls.map(
+      ([url, init]) => [String(url), new Headers(init?.headers)] as const,
+    );
+    expect(calls.filter(([url]) => url.endsWith("/desktop/refresh"))).toHaveLength(1);
+    const requests = calls.filter(([url]) => url.endsWith("/api/tallyvane/parties"));
+    expect(requests.map(([, headers]) => headers.get("Authorization"))).toEqual(
+      Array(10).fill("Bearer token-2"),
+    );
   });
 });
 

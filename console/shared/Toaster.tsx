@@ -29,6 +29,8 @@ export function Toaster({ theme }: { theme: "light" | "dark" }) {
       richColors
       closeButton
       position="bottom-right"
+      // Clear of the console's fixed "Sign out" button in the bottom-right corner.
+      offset={{ bottom: 52, right: 16 }}
       style={tokenColours}
       toastOptions={{ className: "font-sans" }}
     />

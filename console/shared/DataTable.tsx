@@ -37,11 +37,11 @@ export interface DataTableProps<R> {
 
 const alignClass = { left: "text-left", right: "text-right", center: "text-center" } as const;
 
-export function countLabel(count: number, noun: string): string {
+function countLabel(count: number, noun: string): string {
   return `${count} ${noun}${count === 1 ? "" : "s"}`;
 }
 
-export function pageLabel(pageIndex: number, pageCount: number): string {
+function pageLabel(pageIndex: number, pageCount: number): string {
   return pageCount === 0 ? "Page 0 of 0" : `Page ${pageIndex + 1} of ${pageCount}`;
 }
 

@@ -17,6 +17,16 @@ import {
 const ACCESS_TTL_SECONDS = 2;
 const PROFILE_PATH = "/api/auth/self/profile";
 
+const pathOf = (request) => new URL(request.url()).pathname;
+
+async function waitFor(condition, timeoutMs = 15_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!condition()) {
+    if (Date.now() > deadline) throw new Error(`condition not met within ${timeoutMs} ms`);
+    await sleep(100);
+  }
+}
+
 async function waitUntilExpired(session) {
   const deadline = Date.now() + 30_000;
   while (Date.now() <= session.expires_at * 1000 + 1000) {
@@ -52,6 +62,8 @@ describe("access token expiry", { timeout: 120_000 }, () => {
   test("an expired session is refreshed one request at a time, saved, and its new token used", async () => {
     await page.goto(`${service.url}/`);
     await signIn(page, host);
+    // The signed-in console loads the profile (refreshing first); take the session after that.
+    await waitFor(() => log.some((e) => e.event === "settled" && pathOf(e.request) === PROFILE_PATH));
     const expired = host.stored;
     assert.ok(expired.expires_at - Math.floor(Date.now() / 1000) <= ACCESS_TTL_SECONDS + 1);
     await waitUntilExpired(expired);
@@ -71,7 +83,7 @@ describe("access token expiry", { timeout: 120_000 }, () => {
     await screenshot(page, "refresh-signed-in-after-expiry");
 
     const entries = log.slice(from);
-    const isRefresh = (request) => new URL(request.url()).pathname === REFRESH_PATH;
+    const isRefresh = (request) => pathOf(request) === REFRESH_PATH;
     const refreshes = entries.filter((e) => e.event === "sent" && isRefresh(e.request)).map((e) => e.request);
     assert.ok(refreshes.length >= 1, "the expired session was refreshed");
 

@@ -20,6 +20,7 @@ TestServer::TestServer(ServiceOptions options) {
   if (options.data_dir == ServiceOptions{}.data_dir) {
     data_dir_ = make_temp_dir("tallyvane-local-test");
     options.data_dir = data_dir_;
+    owns_data_dir_ = true;
   } else {
     data_dir_ = options.data_dir;
   }
@@ -34,8 +35,10 @@ TestServer::~TestServer() {
   service_->stop();
   thread_.join();
   service_.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(data_dir_, ec);
+  if (owns_data_dir_) {
+    std::error_code ec;
+    std::filesystem::remove_all(data_dir_, ec);
+  }
 }
 
 httplib::Client TestServer::client() const {

@@ -31,6 +31,8 @@ struct Session {
 
 class TestServer {
  public:
+  // Without a data directory in `options` the server makes (and later
+  // removes) a fresh one.
   explicit TestServer(ServiceOptions options = {});
   ~TestServer();
 
@@ -55,6 +57,7 @@ class TestServer {
 
  private:
   std::filesystem::path data_dir_;
+  bool owns_data_dir_ = false;  // removed with the server when it made it
   ManualClock clock_{kTestEpochMs};
   std::unique_ptr<LocalService> service_;
   std::thread thread_;

@@ -1,0 +1,102 @@
+// Building blocks: Base64url, the S256 code challenge and time formats.
+#include <gtest/gtest.h>
+
+#include "core/crypto.h"
+#include "core/timefmt.h"
+#include "tests/test_server.h"
+
+namespace tallyvane::testing {
+namespace {
+
+TEST(Crypto, S256ChallengeOfTheRfcVerifier) {
+  EXPECT_EQ(crypto::s256_challenge(kRfcVerifier), kRfcChallenge);
+  EXPECT_TRUE(crypto::verifier_matches(kRfcVerifier, kRfcChallenge));
+  EXPECT_FALSE(crypto::verifier_matches("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXK",
+                                        kRfcChallenge));
+  EXPECT_FALSE(crypto::verifier_matches(kRfcVerifier, "short"));
+}
+
+TEST(Crypto, Base64UrlUsesTheUrlAlphabetWithoutPadding) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"f", "Zg"},
+      {"fo", "Zm8"},
+      {"foo", "Zm9v"},
+      {std::string("\xfb\xff\xbf", 3), "-_-_"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(crypto::base64url(c.input), c.expected) << c.input;
+}
+
+TEST(Crypto, ChallengeShape) {
+  struct Case {
+    std::string challenge;
+    bool valid;
+  };
+  const Case cases[] = {
+      {kRfcChallenge, true},
+      {std::string(43, 'A'), true},
+      {std::string(42, 'A'), false},
+      {std::string(44, 'A'), false},
+      {std::string(42, 'A') + "=", false},
+      {std::string(42, 'A') + "+", false},
+      {std::string(42, 'A') + "/", false},
+      {std::string(42, 'A') + " ", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(crypto::is_s256_challenge(c.challenge), c.valid) << "'" << c.challenge << "'";
+  }
+}
+
+TEST(Crypto, RandomTokensAreDistinctAndUrlSafe) {
+  std::string a = crypto::random_token();
+  std::string b = crypto::random_token();
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.size(), 43u);
+  EXPECT_TRUE(crypto::is_s256_challenge(a));  // same alphabet and length
+}
+
+TEST(TimeFormat, ParsesIsoTimesWithOffsets) {
+  struct Case {
+    const char* text;
+    std::optional<int64_t> ms;
+  };
+  const Case cases[] = {
+      {"1970-01-01T00:00:00Z", 0},
+      {"1970-01-01T00:00:00.000Z", 0},
+      {"1970-01-01T00:00:01.5Z", 1500},
+      {"1970-01-01T03:00:00+03:00", 0},
+      {"1969-12-31T21:00:00-03:00", 0},
+      {"2026-12-13T09:00:00.000Z", kTestEpochMs},
+      {"2026-12-13", std::nullopt},
+      {"2026-12-13T09:00:00", std::nullopt},
+      {"2026-02-30T09:00:00Z", std::nullopt},
+      {"2026-12-13T24:00:00Z", std::nullopt},
+      {"2026-12-13T09:00:00.Z", std::nullopt},
+      {"2026-12-13T09:00:00Zjunk", std::nullopt},
+      {"yesterday", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_iso(c.text), c.ms) << c.text;
+}
+
+TEST(TimeFormat, WritesUtcWithMillisecondsAndReadsItBack) {
+  EXPECT_EQ(iso_utc(kTestEpochMs + 42), "2026-12-13T09:00:00.042Z");
+  EXPECT_EQ(iso_utc(0), "1970-01-01T00:00:00.000Z");
+  EXPECT_EQ(parse_iso(iso_utc(kTestEpochMs + 987)), kTestEpochMs + 987);
+}
+
+TEST(TimeFormat, NairobiDateTurnsAtNineInTheEveningUtc) {
+  const int64_t before = *parse_iso("2026-12-13T20:59:59Z");
+  const int64_t after = *parse_iso("2026-12-13T21:00:00Z");
+  EXPECT_EQ(nairobi_date_plus_days(before, 0), "2026-12-13");
+  EXPECT_EQ(nairobi_date_plus_days(after, 0), "2026-12-14");
+  EXPECT_EQ(nairobi_date_plus_days(before, 10), "2026-12-23");
+  EXPECT_EQ(nairobi_date_plus_days(*parse_iso("2027-02-25T12:00:00Z"), 10), "2027-03-07");
+}
+
+}  // namespace
+}  // namespace tallyvane::testing

@@ -1,5 +1,7 @@
 #include "server/local_service.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -16,7 +18,8 @@ namespace {
 
 constexpr const char* kDatabaseFile = "tallyvane-local.sqlite3";
 constexpr size_t kMaxBodyBytes = 1024 * 1024;
-constexpr size_t kWorkerThreads = 16;
+// Keep-alive connections and, later, event streams each hold a worker.
+constexpr size_t kWorkerThreads = 64;
 
 std::unique_ptr<storage::Database> open_data(const ServiceOptions& options, const Clock& clock) {
   namespace fs = std::filesystem;
@@ -51,6 +54,11 @@ std::unique_ptr<storage::Database> open_data(const ServiceOptions& options, cons
 
 }  // namespace
 
+bool HttpServer::widen_backlog() {
+  // Listening again on a bound socket only changes its backlog.
+  return ::listen(svr_sock_, SOMAXCONN) == 0;
+}
+
 LocalService::LocalService(const ServiceOptions& options, const Clock& clock) : options_(options) {
   try {
     db_ = open_data(options, clock);
@@ -68,6 +76,7 @@ void LocalService::add_routes(const ServiceOptions& options) {
   server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   server_.set_payload_max_length(kMaxBodyBytes);
   server_.set_tcp_nodelay(true);
+  server_.set_keep_alive_max_count(1000);
 
   // Fills in a JSON error body for failures that no route answered itself
   // (unknown paths, oversized bodies, unsupported methods).
@@ -113,6 +122,7 @@ int LocalService::bind() {
     throw StartupError("cannot listen on " + host + ":" + std::to_string(options_.port) +
                        " (is another tallyvane-local running?)");
   }
+  if (!server_.widen_backlog()) throw StartupError("cannot listen on " + host);
   port_ = bound;
   return bound;
 }

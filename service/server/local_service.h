@@ -20,6 +20,13 @@ class StartupError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// httplib's server with the listen backlog raised from its built-in five, so
+// that a burst of new connections is not stalled by SYN retries.
+class HttpServer : public httplib::Server {
+ public:
+  bool widen_backlog();
+};
+
 class LocalService {
  public:
   // Opens (creating and seeding when new or when `reset` is set) the data
@@ -45,7 +52,7 @@ class LocalService {
   std::unique_ptr<storage::Database> db_;
   std::unique_ptr<auth::Sessions> sessions_;
   std::unique_ptr<ServiceContext> ctx_;
-  httplib::Server server_;
+  HttpServer server_;
   std::atomic<int> port_{0};
 };
 

@@ -30,13 +30,13 @@ std::optional<std::string> percent_decode(std::string_view text) {
 }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kContentTypes = {{
-    {"html", "text/html; charset=utf-8"},
-    {"js", "text/javascript; charset=utf-8"},
-    {"mjs", "text/javascript; charset=utf-8"},
-    {"css", "text/css; charset=utf-8"},
+    {"html", "text/html"},
+    {"js", "text/javascript"},
+    {"mjs", "text/javascript"},
+    {"css", "text/css"},
     {"json", "application/json"},
     {"map", "application/json"},
-    {"txt", "text/plain; charset=utf-8"},
+    {"txt", "text/plain"},
     {"svg", "image/svg+xml"},
     {"png", "image/png"},
     {"jpg", "image/jpeg"},

@@ -29,10 +29,10 @@ TEST(AssetPaths, MapsRequestPathsInsideTheAssetDirectory) {
 
 TEST(AssetPaths, ContentTypesFollowTheExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"index.html", "text/html; charset=utf-8"},
-      {"assets/index-1.js", "text/javascript; charset=utf-8"},
-      {"assets/worker.MJS", "text/javascript; charset=utf-8"},
-      {"assets/index.css", "text/css; charset=utf-8"},
+      {"index.html", "text/html"},
+      {"assets/index-1.js", "text/javascript"},
+      {"assets/worker.MJS", "text/javascript"},
+      {"assets/index.css", "text/css"},
       {"geo/counties.json", "application/json"},
       {"assets/inter-latin.woff2", "font/woff2"},
       {"icon.svg", "image/svg+xml"},

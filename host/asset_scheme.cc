@@ -21,18 +21,20 @@ void respond(WebKitURISchemeRequest* request, const AssetSource& source, guint s
   ObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
   ObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
   webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), content_type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", content_type);
   soup_message_headers_append(headers, "Content-Security-Policy", source.security_policy.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  // After the headers, which replace what was set before.
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void respond_not_found(WebKitURISchemeRequest* request, const AssetSource& source) {
   static constexpr char kBody[] = "Not found";
   std::unique_ptr<GBytes, FreeWith<g_bytes_unref>> body(g_bytes_new_static(kBody, sizeof kBody - 1));
-  respond(request, source, 404, "text/plain; charset=utf-8", body.get());
+  respond(request, source, 404, "text/plain", body.get());
 }
 
 // The file for a request, or nullopt when it is not a regular file inside the

@@ -4,7 +4,11 @@
 #     cache, config and runtime directories;
 #   - an X server (Xvfb, 1920x1080) unless --no-display; DISPLAY points at it;
 #   - a private D-Bus session bus (dbus-run-session) with gnome-keyring serving
-#     the Secret Service from an unencrypted, unlocked "login" keyring.
+#     the Secret Service from an unlocked "login" keyring. The keyring is
+#     created encrypted with a random password kept beside it (this is a
+#     throw-away test home, not a user's): gnome-keyring's unencrypted keyring
+#     format writes secrets raw but reads them back unescaped, so backslashes
+#     and escaped newlines in stored JSON would be corrupted on its next reload.
 # With --unreachable-keyring the command gets no D-Bus session at all: its
 # session bus address leads nowhere, so the Secret Service cannot be reached.
 #
@@ -45,11 +49,11 @@ home="$(cd "$home" && pwd)"
 keyrings="$home/.local/share/keyrings"
 mkdir -p "$keyrings" "$home/.cache" "$home/.config" "$session_dir/runtime"
 chmod 700 "$session_dir/runtime" "$keyrings"
-if [ ! -f "$keyrings/login.keyring" ]; then
-  printf '[keyring]\ndisplay-name=login\nctime=0\nmtime=0\nlock-on-idle=false\nlock-after=false\n' \
-    >"$keyrings/login.keyring"
-  printf 'login' >"$keyrings/default"
+if [ ! -f "$keyrings/.unlock" ]; then
+  rm -f "$keyrings/login.keyring"
+  (umask 077 && head -c 24 /dev/urandom | base64 >"$keyrings/.unlock")
 fi
+printf 'login' >"$keyrings/default"
 export HOME="$home"
 export XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_CONFIG_HOME="$home/.config"
 export XDG_RUNTIME_DIR="$session_dir/runtime"
@@ -78,7 +82,8 @@ fi
 # Inside the bus: start gnome-keyring, wait until it owns the Secret Service
 # name, run the command, stop the daemon.
 inner='
-gnome-keyring-daemon --foreground --components=secrets >"$XDG_RUNTIME_DIR/keyring.log" 2>&1 &
+gnome-keyring-daemon --foreground --components=secrets --unlock \
+  <"$HOME/.local/share/keyrings/.unlock" >"$XDG_RUNTIME_DIR/keyring.log" 2>&1 &
 keyring_pid=$!
 for _ in $(seq 100); do
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \

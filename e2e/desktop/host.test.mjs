@@ -1,0 +1,215 @@
+// The real host under Xvfb with a private D-Bus session and keyring: its one
+// window, the page bridge (session commands, link rule, refusals), the
+// single-instance rule with the tallyvane:// callback relay, and page storage
+// that outlives a restart.
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import {
+  FIXTURES,
+  ROOT,
+  findWindows,
+  minimumSize,
+  pageReports,
+  readText,
+  registerUrlHandler,
+  run,
+  runHost,
+  screenshot,
+  startDesktopSession,
+  startHost,
+  waitForWindows,
+  windowGeometry,
+} from "./harness.mjs";
+
+const BRIDGE_PAGE = path.join(FIXTURES, "bridge-page");
+
+function report(host, name) {
+  return pageReports(host).find((r) => r.name === name)?.value;
+}
+
+async function until(what, check) {
+  for (let attempt = 0; attempt < 100; attempt += 1) {
+    const value = await check();
+    if (value) return value;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(`gave up waiting for ${what}`);
+}
+
+describe("host with the bridge check page", () => {
+  let session;
+  let host;
+  let opened;
+
+  before(async () => {
+    session = await startDesktopSession();
+    opened = path.join(session.home, "opened-urls.txt");
+    await registerUrlHandler(session, {
+      name: "stand-in-browser",
+      schemes: ["http", "https"],
+      command: `${path.join(FIXTURES, "record-url.sh")} ${opened} %u`,
+    });
+    host = startHost(session, { assets: BRIDGE_PAGE });
+    await host.waitForLine(/CONSOLE LOG TV ready/);
+  });
+
+  after(async () => {
+    await host?.stop();
+    await session?.stop();
+  });
+
+  test("opens one window titled Tallyvane at 1280x800 that cannot shrink below 1024x700", async () => {
+    const windows = await waitForWindows(session);
+    assert.equal(windows.length, 1);
+    const [id] = windows;
+    assert.deepEqual(await minimumSize(session, id), { width: 1024, height: 700 });
+    const geometry = await windowGeometry(session, id);
+    assert.equal(geometry.width, 1280);
+    assert.equal(geometry.height, 800);
+    const inner = report(host, "window");
+    assert.equal(inner.width, 1280);
+    assert.equal(inner.height, 800);
+    assert.equal(inner.origin, "app://localhost");
+
+    // Asked for 800x600, the window settles at its minimum and the page never
+    // sees less than 1024x700.
+    await run(session, "xdotool", ["windowsize", id, "800", "600"]);
+    await until("the window to settle at 1024x700", async () => {
+      const g = await windowGeometry(session, id);
+      return g.width === 1024 && g.height === 700;
+    });
+    await host.waitForLine(/CONSOLE LOG TV resize /);
+    for (const { name, value } of pageReports(host)) {
+      if (name === "resize") assert.ok(value.width >= 1024 && value.height >= 700, JSON.stringify(value));
+    }
+    await run(session, "xdotool", ["windowsize", id, "1280", "800"]);
+    await until("the window to grow back", async () => (await windowGeometry(session, id)).width === 1280);
+  });
+
+  test("runs the session commands through the bridge", () => {
+    const session = {
+      access_token: 'acc "quoted" \\ back',
+      refresh_token: "réfresh ✓ 日本",
+      expires_at: -5,
+      session_id: "sess-1",
+    };
+    assert.deepEqual(report(host, "load-empty"), { ok: true, value: null });
+    assert.deepEqual(report(host, "save"), { ok: true, value: null });
+    assert.deepEqual(report(host, "load-saved"), { ok: true, value: session });
+    const fractional = report(host, "save-fractional");
+    assert.equal(fractional.ok, false);
+    assert.match(fractional.error, /^invalid args `session` for command `save_session`: .*floating point/);
+    const missing = report(host, "save-missing-id");
+    assert.equal(missing.ok, false);
+    assert.match(missing.error, /missing field `session_id`/);
+    assert.deepEqual(report(host, "load-unchanged"), { ok: true, value: session });
+    assert.deepEqual(report(host, "clear"), { ok: true, value: null });
+    assert.deepEqual(report(host, "load-cleared"), { ok: true, value: null });
+    assert.deepEqual(report(host, "clear-again"), { ok: true, value: null });
+  });
+
+  test("refuses unknown commands, disallowed addresses and malformed messages", () => {
+    assert.deepEqual(report(host, "unknown-command"), { ok: false, error: 'unknown command "read_file"' });
+    const refused = report(host, "open-refused");
+    assert.equal(refused.ok, false);
+    assert.match(refused.error, /^Refused to open the address: .*"file:"/);
+    assert.equal(report(host, "malformed").ok, false);
+  });
+
+  test("applies the content security policy to the page", () => {
+    assert.deepEqual(report(host, "fetch-outside-connect-src"), { blocked: true });
+  });
+
+  test("sends _blank web links to the system browser and leaves other links to the page", async () => {
+    const [id] = await findWindows(session);
+    const links = report(host, "links");
+    for (const name of ["other", "handled", "external"]) {
+      const { x, y } = links[name];
+      await run(session, "xdotool", ["mousemove", "--window", id, String(x), String(y), "click", "1"]);
+    }
+    await until("the stand-in browser to be started", async () => (await readText(opened)).length > 0);
+    await host.waitForLine(/CONSOLE LOG TV handled-by-page/);
+    assert.deepEqual((await readText(opened)).split("\n").filter(Boolean), [
+      "https://docs.tallyvane.example/help?a=1&b=2",
+    ]);
+    assert.equal((await findWindows(session)).length, 1);
+  });
+
+  test("a second start relays the callback code and leaves exactly one window", async () => {
+    const second = await runHost(session, ["tallyvane://x/y?state=1&code=a%2Bb+c"]);
+    assert.equal(second.code, 0, second.stderr);
+    await host.waitForLine(/CONSOLE LOG TV event /);
+    assert.deepEqual(report(host, "event"), { event: "desktop-auth-callback", payload: "a+b c" });
+
+    const plain = await runHost(session, []);
+    assert.equal(plain.code, 0, plain.stderr);
+    const noCode = await runHost(session, ["tallyvane://auth/callback?state=1"]);
+    assert.equal(noCode.code, 0, noCode.stderr);
+    assert.equal(pageReports(host).filter((r) => r.name === "event").length, 1);
+    const windows = await findWindows(session);
+    assert.equal(windows.length, 1);
+    await screenshot(session, "bridge-page-after-second-start", windows[0]);
+  });
+
+  test("page storage survives a restart", async () => {
+    assert.deepEqual(report(host, "storage"), { previousVisits: null });
+    await host.stop();
+    host = startHost(session, { assets: BRIDGE_PAGE });
+    await host.waitForLine(/CONSOLE LOG TV storage/);
+    assert.deepEqual(report(host, "storage"), { previousVisits: "1" });
+  });
+});
+
+describe("host without a reachable keyring", () => {
+  let session;
+  let host;
+
+  before(async () => {
+    session = await startDesktopSession({ keyring: "unreachable" });
+    host = startHost(session, { assets: BRIDGE_PAGE });
+    await host.waitForLine(/CONSOLE LOG TV ready/);
+  });
+
+  after(async () => {
+    await host?.stop();
+    await session?.stop();
+  });
+
+  test("every session command fails with the access text", () => {
+    for (const name of ["load-empty", "save", "clear"]) {
+      const outcome = report(host, name);
+      assert.equal(outcome.ok, false, name);
+      assert.match(outcome.error, /^Couldn't access platform secure storage: \S/, name);
+    }
+  });
+});
+
+describe("host with the packaged console", { skip: !existsSync(path.join(ROOT, "console", "dist", "index.html")) }, () => {
+  let session;
+  let host;
+
+  before(async () => {
+    session = await startDesktopSession();
+    host = startHost(session);
+  });
+
+  after(async () => {
+    await host?.stop();
+    await session?.stop();
+  });
+
+  test("loads the console page without security errors", async () => {
+    const [id] = await waitForWindows(session);
+    // The console asks for the stored session first; an empty keyring answers null.
+    await until("the console to render", async () => {
+      const { stdout } = await run(session, "xdotool", ["getwindowname", id]);
+      return stdout.trim() === "Tallyvane";
+    });
+    await new Promise((resolve) => setTimeout(resolve, 2000)); // let the first paint land for the screenshot
+    await screenshot(session, "console", id);
+    assert.deepEqual(host.lines.filter((line) => /SECURITY ERROR|CONSOLE ERROR/.test(line)), []);
+  });
+});

@@ -86,7 +86,12 @@ std::vector<Account> accounts(storage::Database& db) {
 std::string device_label(const httplib::Request& req) {
   std::string device = req.get_param_value("device");
   if (device.empty()) return "an unnamed device";
-  if (device.size() > kMaxDeviceLength) device.resize(kMaxDeviceLength);
+  if (device.size() > kMaxDeviceLength) {
+    size_t cut = kMaxDeviceLength;
+    // Never cut inside a UTF-8 sequence.
+    while (cut > 0 && (static_cast<unsigned char>(device[cut]) & 0xC0) == 0x80) --cut;
+    device.resize(cut);
+  }
   return device;
 }
 

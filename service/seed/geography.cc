@@ -21,9 +21,15 @@ constexpr std::array<const char*, 8> kVenueKinds = {
     "Community Centre", "Market Grounds",  "Catholic Church Hall", "Youth Polytechnic"};
 
 std::string place_stem(const std::string& ward_name) {
-  // "Woodley/Kenyatta golf" names its first locality; venues take that one.
+  // "Woodley/Kenyatta golf" names its first locality; venues take that one,
+  // in title case ("Port reitz" -> "Port Reitz").
   std::string stem = ward_name.substr(0, ward_name.find('/'));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  bool word_start = true;
+  for (char& c : stem) {
+    if (word_start && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    word_start = c == ' ' || c == '-';
+  }
   return stem;
 }
 

@@ -62,8 +62,11 @@ bool HttpServer::widen_backlog() {
 LocalService::LocalService(const ServiceOptions& options, const Clock& clock) : options_(options) {
   try {
     db_ = open_data(options, clock);
-  } catch (const storage::DatabaseError& e) {
-    throw StartupError(e.what());
+  } catch (const StartupError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw StartupError(std::string("cannot use the data in ") + options.data_dir.string() + ": " +
+                       e.what());
   }
   sessions_ = std::make_unique<auth::Sessions>(*db_, clock, options.access_ttl_seconds);
   ctx_ = std::make_unique<ServiceContext>(ServiceContext{*db_, clock, *sessions_});

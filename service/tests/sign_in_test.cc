@@ -80,6 +80,22 @@ TEST(ApprovalPage, ListsEverySeededAccountAdministratorFirstAndEscapesTheDevice)
   EXPECT_EQ(html.find("method=\"get\""), std::string::npos);
 }
 
+TEST(ApprovalPage, ShortensLongDeviceLabelsWithoutBreakingCharacters) {
+  TestServer server;
+  std::string label = "a";  // puts every "é" (two bytes) across an even/odd boundary
+  for (int i = 0; i < 150; ++i) label += "%C3%A9";
+  auto res = server.client().Get("/desktop/authorize?challenge=" + std::string(kRfcChallenge) +
+                                 "&device=" + label);
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200);
+  const std::string open = "<strong>", close = "</strong>";
+  size_t from = res->body.find(open) + open.size();
+  std::string shown = res->body.substr(from, res->body.find(close, from) - from);
+  EXPECT_GT(shown.size(), 100u);
+  EXPECT_LE(shown.size(), 200u);
+  EXPECT_EQ((shown.size() - 1) % 2, 0u) << "a character was cut in half";
+}
+
 TEST(ApprovalPage, RefusesMissingOrMalformedChallengesWithAReadablePage) {
   TestServer server;
   const std::string good = kRfcChallenge;

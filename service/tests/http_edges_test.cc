@@ -179,6 +179,38 @@ TEST(Concurrency, ManyClientsAtOnceAllSucceed) {
   EXPECT_EQ(good.load(), kClients);
 }
 
+TEST(Concurrency, ASecretPresentedManyTimesAtOnceWorksOnlyOnce) {
+  TestServer server;
+  Session session = server.sign_in("admin@tallyvane.test");
+  const std::string code = server.approve("viewer@tallyvane.test");
+  struct Case {
+    const char* path;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"/api/tallyvane/desktop/refresh",
+       nlohmann::json{{"refresh_token", session.refresh_token}}.dump()},
+      {"/api/tallyvane/desktop/token",
+       nlohmann::json{{"code", code}, {"code_verifier", kRfcVerifier}}.dump()},
+  };
+  for (const Case& c : cases) {
+    constexpr int kAttempts = 12;
+    std::atomic<int> granted{0};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> attempts;
+    for (int i = 0; i < kAttempts; ++i) {
+      attempts.emplace_back([&] {
+        auto answer = server.post_json(c.path, c.body);
+        if (answer.status == 200) ++granted;
+        if (answer.status == 400 || answer.status == 401) ++refused;
+      });
+    }
+    for (auto& attempt : attempts) attempt.join();
+    EXPECT_EQ(granted.load(), 1) << c.path;
+    EXPECT_EQ(refused.load(), kAttempts - 1) << c.path;
+  }
+}
+
 TEST(Process, PrintsWhereItListensAndStopsCleanlyOnSigterm) {
   auto data = make_temp_dir("tallyvane-process-test");
   int out[2];

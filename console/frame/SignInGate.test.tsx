@@ -209,14 +209,23 @@ describe("signing out", () => {
     expect(mocked.signOut).toHaveBeenCalledTimes(1);
   });
 
-  it("stays on the console when the stored session cannot be deleted", async () => {
+  it("stays on the console and shows why when the stored session cannot be deleted", async () => {
     const user = userEvent.setup();
-    mocked.signOut.mockRejectedValue(new Error("keychain refused"));
+    mocked.signOut.mockRejectedValueOnce(
+      new Error("Couldn't access platform secure storage: keyring locked"),
+    );
     renderGate();
     await expectSignedIn();
     await user.click(screen.getByRole("button", { name: "Sign out" }));
     await waitFor(() => expect(screen.getByRole("button", { name: "Sign out" })).toBeEnabled());
     expect(screen.getByText("Routed console")).toBeInTheDocument();
+    expect(screen.getByRole("alert")).toHaveTextContent(
+      "Couldn't access platform secure storage: keyring locked",
+    );
+
+    mocked.signOut.mockResolvedValueOnce(undefined);
+    await user.click(screen.getByRole("button", { name: "Sign out" }));
+    await expectSignedOut();
   });
 
   it("stops listening for sign-outs once removed", async () => {

@@ -97,27 +97,41 @@ function SignInScreen({ onSignedIn }: { onSignedIn: () => void }) {
 
 function SignOutButton({ onSignedOut }: { onSignedOut: () => void }) {
   const [busy, setBusy] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
 
   const run = async () => {
     setBusy(true);
+    setFailure(null);
     try {
       await signOut();
       onSignedOut();
-    } catch {
-      // The stored session could not be deleted: stay on the console. The
-      // in-memory session is gone already, so requests go out without a token.
+    } catch (reason) {
+      // The stored session could not be deleted: stay on the console and say
+      // why. The in-memory session is gone already, so requests go out
+      // without a token.
+      setFailure(errorText(reason));
       setBusy(false);
     }
   };
 
   return (
-    <button
-      type="button"
-      onClick={run}
-      disabled={busy}
-      className="fixed right-3 bottom-3 z-40 cursor-pointer rounded-md border border-border bg-card px-2.5 py-1 text-xs text-muted-foreground shadow-sm transition-colors hover:bg-accent hover:text-accent-foreground disabled:opacity-60"
-    >
-      Sign out
-    </button>
+    <div className="fixed right-3 bottom-3 z-40 flex max-w-[380px] flex-col items-end gap-1">
+      {failure && (
+        <p
+          role="alert"
+          className="rounded-md border border-border bg-card px-2.5 py-1 text-xs text-[#b3261e] shadow-sm"
+        >
+          {failure}
+        </p>
+      )}
+      <button
+        type="button"
+        onClick={run}
+        disabled={busy}
+        className="cursor-pointer rounded-md border border-border bg-card px-2.5 py-1 text-xs text-muted-foreground shadow-sm transition-colors hover:bg-accent hover:text-accent-foreground disabled:opacity-60"
+      >
+        Sign out
+      </button>
+    </div>
   );
 }

@@ -15,22 +15,29 @@ function elapsed(time: TimeInput, now: number): number | null {
   return Math.max(0, now - at);
 }
 
-/** "Just now", "<n>m ago", "<n>h ago", "<n>d ago", or "Unknown" without a time. */
-export function shortAge(time: TimeInput, now: number = Date.now()): string {
+interface AgeWords {
+  underAMinute: string;
+  minutes: (n: number) => string;
+}
+
+function ageIn(words: AgeWords, time: TimeInput, now: number): string {
   const ms = elapsed(time, now);
   if (ms === null) return "Unknown";
-  if (ms < MINUTE) return "Just now";
-  if (ms < HOUR) return `${Math.floor(ms / MINUTE)}m ago`;
+  if (ms < MINUTE) return words.underAMinute;
+  if (ms < HOUR) return words.minutes(Math.floor(ms / MINUTE));
   if (ms < DAY) return `${Math.floor(ms / HOUR)}h ago`;
   return `${Math.floor(ms / DAY)}d ago`;
 }
 
+const SHORT: AgeWords = { underAMinute: "Just now", minutes: (n) => `${n}m ago` };
+const OFFLINE: AgeWords = { underAMinute: "moments ago", minutes: (n) => `${n} min ago` };
+
+/** "Just now", "<n>m ago", "<n>h ago", "<n>d ago", or "Unknown" without a time. */
+export function shortAge(time: TimeInput, now: number = Date.now()): string {
+  return ageIn(SHORT, time, now);
+}
+
 /** The offline notice's form: "moments ago", "<n> min ago", "<n>h ago", "<n>d ago". */
 export function offlineAge(time: TimeInput, now: number = Date.now()): string {
-  const ms = elapsed(time, now);
-  if (ms === null) return "Unknown";
-  if (ms < MINUTE) return "moments ago";
-  if (ms < HOUR) return `${Math.floor(ms / MINUTE)} min ago`;
-  if (ms < DAY) return `${Math.floor(ms / HOUR)}h ago`;
-  return `${Math.floor(ms / DAY)}d ago`;
+  return ageIn(OFFLINE, time, now);
 }

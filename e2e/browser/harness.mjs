@@ -65,7 +65,7 @@ function waitForExit(child, ms) {
  * PORT serving the e2e console build (consoleDir null serves no console).
  * Resolves once it prints its "listening" line.
  */
-export async function startService({ accessTtl, port = PORT, consoleDir = CONSOLE_DIR } = {}) {
+export async function startService({ accessTtl, port = PORT, consoleDir = CONSOLE_DIR, binary = serviceBinary() } = {}) {
   if (consoleDir !== null && !existsSync(path.join(consoleDir, "index.html"))) {
     throw new Error(`console build missing at ${consoleDir}; run scripts/test-e2e-browser.sh`);
   }
@@ -76,7 +76,7 @@ export async function startService({ accessTtl, port = PORT, consoleDir = CONSOL
   const args = ["--port", String(port), "--data", dataDir, "--reset"];
   if (consoleDir !== null) args.push("--console", consoleDir);
   if (accessTtl !== undefined) args.push("--access-ttl", String(accessTtl));
-  const child = spawn(serviceBinary(), args, { stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(binary, args, { stdio: ["ignore", "pipe", "pipe"] });
   let output = "";
   const ready = new Promise((resolve, reject) => {
     const timer = setTimeout(

@@ -16,7 +16,8 @@ fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALLYVANE_SANITIZE=OFF -DTALLYVANE_PROFILE=local >/dev/null
 targets=(--target tallyvane)
-if cmake --build "$build" --target help 2>/dev/null | grep -q "tallyvane-local"; then
+known_targets="$(cmake --build "$build" --target help 2>/dev/null || true)"
+if grep -q "tallyvane-local" <<<"$known_targets"; then
   targets+=(--target tallyvane-local)
 fi
 cmake --build "$build" -j"$jobs" "${targets[@]}"

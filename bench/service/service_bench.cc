@@ -132,8 +132,8 @@ int main() {
   } else {
     std::printf("tallyvane-local on 127.0.0.1:%d; at most %d requests or %lld s per case\n",
                 child.port, kRequestsPerCase, static_cast<long long>(kTimePerCase.count()));
-    std::printf("%-26s %8s %9s %10s %9s %9s %9s %8s\n", "endpoint", "clients", "requests",
-                "req/s", "p50 ms", "p95 ms", "p99 ms", "failed");
+    std::printf("%-26s %8s %9s %10s %9s %9s %9s %8s\n", "endpoint", "clients", "requests", "req/s",
+                "p50 ms", "p95 ms", "p99 ms", "failed");
     for (const char* path : {"/api/tallyvane/campaigns", "/api/auth/self/profile"}) {
       for (int clients : kConcurrency) run_case(child.port, token, path, clients);
     }

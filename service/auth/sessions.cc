@@ -103,7 +103,8 @@ TokenGrant Sessions::issue_tokens(Database::Connection& db, const std::string& s
   grant.session_id = session_id;
   int64_t now = clock_.now_ms();
   // Expired tokens are kept for a day so that they answer "token_expired".
-  db.prepare("DELETE FROM access_tokens WHERE expires_ms < ?").run({now - kExpiredTokenRetentionMs});
+  db.prepare("DELETE FROM access_tokens WHERE expires_ms < ?")
+      .run({now - kExpiredTokenRetentionMs});
   db.prepare("INSERT INTO access_tokens(token_hash, session_id, expires_ms) VALUES (?, ?, ?)")
       .run({crypto::sha256_hex(grant.access_token), session_id, now + access_ttl_seconds_ * 1000});
   db.prepare("INSERT INTO refresh_tokens(token_hash, session_id) VALUES (?, ?)")

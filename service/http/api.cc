@@ -29,8 +29,10 @@ httplib::Server::Handler json_route(
 
 json parse_object_body(const httplib::Request& req) {
   json body = json::parse(req.body, nullptr, /*allow_exceptions=*/false);
-  if (body.is_discarded()) throw ApiError(400, "The request body is not valid JSON.", "invalid_json");
-  if (!body.is_object()) throw ApiError(400, "The request body must be a JSON object.", "invalid_json");
+  if (body.is_discarded())
+    throw ApiError(400, "The request body is not valid JSON.", "invalid_json");
+  if (!body.is_object())
+    throw ApiError(400, "The request body must be a JSON object.", "invalid_json");
   return body;
 }
 
@@ -40,11 +42,13 @@ std::string required_text(const json& body, const char* member) {
     throw ApiError(400, std::string("Missing member \"") + member + "\".", "invalid_request");
   }
   if (!it->is_string()) {
-    throw ApiError(400, std::string("Member \"") + member + "\" must be a string.", "invalid_request");
+    throw ApiError(400, std::string("Member \"") + member + "\" must be a string.",
+                   "invalid_request");
   }
   std::string value = it->get<std::string>();
   if (value.empty()) {
-    throw ApiError(400, std::string("Member \"") + member + "\" must not be empty.", "invalid_request");
+    throw ApiError(400, std::string("Member \"") + member + "\" must not be empty.",
+                   "invalid_request");
   }
   return value;
 }

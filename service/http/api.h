@@ -33,7 +33,8 @@ void send_error(httplib::Response& res, int status, const std::string& message,
 
 // Wraps a handler: ApiError becomes its JSON error answer, any other failure
 // a 500 with a generic message (details never leave the process).
-httplib::Server::Handler json_route(std::function<void(const httplib::Request&, httplib::Response&)> handler);
+httplib::Server::Handler json_route(
+    std::function<void(const httplib::Request&, httplib::Response&)> handler);
 
 // The request body as a JSON object; 400 for anything else.
 json parse_object_body(const httplib::Request& req);

@@ -21,12 +21,23 @@ std::string escape_html(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -35,14 +46,19 @@ std::string escape_html(std::string_view text) {
 std::string page(const std::string& title, const std::string& body) {
   return "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-         "<title>" + escape_html(title) + "</title><style>"
+         "<title>" +
+         escape_html(title) +
+         "</title><style>"
          "body{font-family:system-ui,sans-serif;max-width:34rem;margin:3rem auto;padding:0 1rem;"
          "color:#1f2937}h1{font-size:1.4rem}form{margin:.5rem 0}"
-         "button{width:100%;padding:.6rem;font-size:1rem;border-radius:6px;border:1px solid #087a4f;"
+         "button{width:100%;padding:.6rem;font-size:1rem;border-radius:6px;border:1px solid "
+         "#087a4f;"
          "background:#087a4f;color:#fff;cursor:pointer}"
          "button.deny{background:#fff;color:#b91c1c;border-color:#b91c1c}"
-         ".muted{color:#6b7280;font-size:.9rem}.role{color:#6b7280;font-size:.85rem;margin:0 0 .2rem}"
-         "</style></head><body>" + body + "</body></html>\n";
+         ".muted{color:#6b7280;font-size:.9rem}.role{color:#6b7280;font-size:.85rem;margin:0 0 "
+         ".2rem}"
+         "</style></head><body>" +
+         body + "</body></html>\n";
 }
 
 void send_page(httplib::Response& res, int status, const std::string& title,
@@ -96,8 +112,8 @@ std::string device_label(const httplib::Request& req) {
 }
 
 std::string hidden(const char* name, const std::string& value) {
-  return std::string("<input type=\"hidden\" name=\"") + name + "\" value=\"" +
-         escape_html(value) + "\">";
+  return std::string("<input type=\"hidden\" name=\"") + name + "\" value=\"" + escape_html(value) +
+         "\">";
 }
 
 void redirect(httplib::Response& res, const std::string& location) {
@@ -121,10 +137,10 @@ void add_approval_page(httplib::Server& server, ServiceContext& ctx) {
     for (const Account& account : accounts(ctx.db)) {
       body += "<form method=\"post\" action=\"/desktop/authorize\">" +
               hidden("challenge", challenge) + hidden("device", device) +
-              hidden("decision", "approve") + hidden("user_id", account.id) +
-              "<p class=\"role\">" + escape_html(account.full_name) + " · " +
-              escape_html(account.role) + "</p><button type=\"submit\">Approve as " +
-              escape_html(account.email) + "</button></form>";
+              hidden("decision", "approve") + hidden("user_id", account.id) + "<p class=\"role\">" +
+              escape_html(account.full_name) + " · " + escape_html(account.role) +
+              "</p><button type=\"submit\">Approve as " + escape_html(account.email) +
+              "</button></form>";
     }
     body += "<form method=\"post\" action=\"/desktop/authorize\">" +
             hidden("challenge", challenge) + hidden("decision", "deny") +

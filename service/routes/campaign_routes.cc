@@ -47,14 +47,10 @@ void put_optional_bool(http::json& out, const char* member, const Statement& row
 }
 
 http::json campaign_json(const Statement& row) {
-  http::json out = {{"id", row.text_at(0)},
-                    {"name", row.text_at(1)},
-                    {"race_type", row.text_at(2)},
-                    {"candidate_name", row.text_at(3)},
-                    {"status", row.text_at(5)},
-                    {"created_at", row.text_at(6)},
-                    {"plan_tier", row.text_at(7)},
-                    {"race_count", row.int_at(20)},
+  http::json out = {{"id", row.text_at(0)},           {"name", row.text_at(1)},
+                    {"race_type", row.text_at(2)},    {"candidate_name", row.text_at(3)},
+                    {"status", row.text_at(5)},       {"created_at", row.text_at(6)},
+                    {"plan_tier", row.text_at(7)},    {"race_count", row.int_at(20)},
                     {"station_count", row.int_at(21)}};
   put_optional_text(out, "candidate_party", row, 4);
   put_optional_text(out, "election_date", row, 8);
@@ -89,10 +85,10 @@ void add_campaign_routes(httplib::Server& server, ServiceContext& ctx) {
                        403, "Sign in again to finish setting up two-factor authentication",
                        "mfa_required");
                  }
-                 auto rows = db.prepare(
-                     std::string(kCampaignSelect) +
-                     "JOIN memberships m ON m.campaign_id = c.id AND m.user_id = ? "
-                     "ORDER BY c.listing_order");
+                 auto rows =
+                     db.prepare(std::string(kCampaignSelect) +
+                                "JOIN memberships m ON m.campaign_id = c.id AND m.user_id = ? "
+                                "ORDER BY c.listing_order");
                  rows.bind_all({caller.user_id});
                  http::json list = http::json::array();
                  while (rows.step()) list.push_back(campaign_json(rows));

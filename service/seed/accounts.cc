@@ -25,8 +25,8 @@ struct AccountSeed {
 
 // Listed in this order on the approval page: the administrator first.
 constexpr AccountSeed kAccounts[] = {
-    {"usr-admin", "admin@tallyvane.test", "Amina Mfano", "campaign_admin", nullptr,
-     "+254700100001", "2026-01-05T08:00:00.000Z"},
+    {"usr-admin", "admin@tallyvane.test", "Amina Mfano", "campaign_admin", nullptr, "+254700100001",
+     "2026-01-05T08:00:00.000Z"},
     {"usr-platform", "platform@tallyvane.test", "Paulo Mfano", "platform_admin",
      "Platform operator", "+254700100002", "2025-11-20T08:00:00.000Z"},
     {"usr-reviewer", "reviewer@tallyvane.test", "Rehema Mfano", "campaign_viewer", nullptr,
@@ -55,26 +55,31 @@ struct MembershipSeed {
 std::vector<MembershipSeed> memberships() {
   const std::vector<std::string_view> all(kAllCapabilities.begin(), kAllCapabilities.end());
   const std::vector<std::string_view> every_open_campaign = {
-      kPresident,           kGovernorNairobi,    kMpKibraByElection,   kMcaKondele,
-      kSlateSenatorKiambu,  kSlateWomanRepKiambu, kSlateMpThikaTown,   kGovernorMombasa2022,
-      kMpNyali2017};
+      kPresident,        kGovernorNairobi,     kMpKibraByElection,
+      kMcaKondele,       kSlateSenatorKiambu,  kSlateWomanRepKiambu,
+      kSlateMpThikaTown, kGovernorMombasa2022, kMpNyali2017};
   return {
       {"usr-admin", "campaign_admin", all, every_open_campaign},
-      {"usr-platform", "platform_admin",
+      {"usr-platform",
+       "platform_admin",
        {"campaign.read", "dashboard.view", "field.read", "export"},
        every_open_campaign},
-      {"usr-reviewer", "campaign_reviewer",
+      {"usr-reviewer",
+       "campaign_reviewer",
        {"results.review", "dashboard.view", "campaign.read", "field.read"},
-       {kPresident, kGovernorNairobi, kMpKibraByElection, kSlateSenatorKiambu,
-        kSlateWomanRepKiambu, kSlateMpThikaTown}},
-      {"usr-conflicts", "conflicts_resolver",
+       {kPresident, kGovernorNairobi, kMpKibraByElection, kSlateSenatorKiambu, kSlateWomanRepKiambu,
+        kSlateMpThikaTown}},
+      {"usr-conflicts",
+       "conflicts_resolver",
        {"campaign.read", "conflicts.resolve"},
        {kPresident, kGovernorNairobi}},
-      {"usr-anomalies", "anomaly_analyst",
+      {"usr-anomalies",
+       "anomaly_analyst",
        {"campaign.read", "anomalies.triage"},
        {kPresident, kGovernorNairobi}},
       {"usr-agent", "campaign_agent", {"campaign.read", "results.submit"}, {kPresident}},
-      {"usr-viewer", "campaign_viewer",
+      {"usr-viewer",
+       "campaign_viewer",
        {"campaign.read", "dashboard.view"},
        {kPresident, kGovernorNairobi, kGovernorMombasa2022, kMpNyali2017}},
       {"usr-mfa", "campaign_admin", all, {kSenatorNakuruMfa}},

@@ -23,8 +23,8 @@ inline constexpr std::string_view kSlateParty = "pty-civic-path-alliance";
 
 // Every capability a membership can carry.
 inline constexpr std::array<std::string_view, 12> kAllCapabilities = {
-    "campaign.read",     "dashboard.view",  "results.review",    "results.submit",
+    "campaign.read",     "dashboard.view",   "results.review",    "results.submit",
     "field.read",        "anomalies.triage", "conflicts.resolve", "export",
-    "campaign.settings", "agents.manage",   "members.manage",    "billing.manage"};
+    "campaign.settings", "agents.manage",    "members.manage",    "billing.manage"};
 
 }  // namespace tallyvane::seed

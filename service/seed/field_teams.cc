@@ -15,9 +15,9 @@ namespace {
 using storage::Value;
 
 constexpr const char* kFirstNames[] = {
-    "Achieng", "Wanjiru", "Kiptoo", "Mwende", "Otieno", "Nafula", "Kamau",  "Chebet",
-    "Mutua",   "Akinyi",  "Barasa", "Wairimu", "Koech",  "Nyambura", "Odhiambo", "Jepkemboi",
-    "Kilonzo", "Adhiambo", "Wekesa", "Muthoni", "Rotich", "Atieno", "Ndung'u", "Naliaka"};
+    "Achieng", "Wanjiru",  "Kiptoo", "Mwende",  "Otieno", "Nafula",   "Kamau",    "Chebet",
+    "Mutua",   "Akinyi",   "Barasa", "Wairimu", "Koech",  "Nyambura", "Odhiambo", "Jepkemboi",
+    "Kilonzo", "Adhiambo", "Wekesa", "Muthoni", "Rotich", "Atieno",   "Ndung'u",  "Naliaka"};
 
 constexpr int kIdleAgentsPerCampaign = 3;
 
@@ -85,9 +85,9 @@ void seed_field_teams(storage::Database::Connection& db, int64_t now_ms, Prng& r
           is_account ? "Juma Mfano"
                      : std::string(kFirstNames[rng.between(0, std::size(kFirstNames) - 1)]) +
                            " Mfano " + std::to_string(agent_no);
-      const std::string email = is_account ? "agent@tallyvane.test"
-                                           : "agent" + std::to_string(phone_serial) +
-                                                 "@sample.tallyvane.test";
+      const std::string email =
+          is_account ? "agent@tallyvane.test"
+                     : "agent" + std::to_string(phone_serial) + "@sample.tallyvane.test";
       Value last_active = status == "inactive"
                               ? Value(nullptr)
                               : Value(iso_utc(now_ms - rng.between(5, 3 * 24 * 60) * 60000));

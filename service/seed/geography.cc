@@ -17,8 +17,8 @@ constexpr int kMinVoters = 180;
 constexpr int kMaxVoters = 700;
 
 constexpr std::array<const char*, 8> kVenueKinds = {
-    "Primary School",  "Secondary School", "Social Hall",      "Chief's Camp",
-    "Community Centre", "Market Grounds",  "Catholic Church Hall", "Youth Polytechnic"};
+    "Primary School",   "Secondary School", "Social Hall",          "Chief's Camp",
+    "Community Centre", "Market Grounds",   "Catholic Church Hall", "Youth Polytechnic"};
 
 std::string place_stem(const std::string& ward_name) {
   // "Woodley/Kenyatta golf" names its first locality; venues take that one,
@@ -167,7 +167,8 @@ void seed_geography(storage::Database::Connection& db, const Areas& areas, Prng&
       const int streams = static_cast<int>(rng.chance(0.4) ? 1 : rng.between(2, 4));
       for (int s = 1; s <= streams; ++s) {
         ++station_id;
-        std::string name = streams == 1 ? centre_name : centre_name + " Stream " + std::to_string(s);
+        std::string name =
+            streams == 1 ? centre_name : centre_name + " Stream " + std::to_string(s);
         insert_station.run({station_id, name,
                             station_code(county.id, constituency.id, centre_no, s), centre_id,
                             int64_t{ward.id}, int64_t{constituency.id}, int64_t{county.id},

@@ -17,7 +17,7 @@ struct County {
   const char* name;
   int grid_col;
   int grid_row;
-  double lat;     // approximate centre
+  double lat;  // approximate centre
   double lng;
   double spread;  // degrees around the centre that stations may take
 };

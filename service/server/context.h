@@ -2,14 +2,12 @@
 #pragma once
 
 #include "auth/sessions.h"
-#include "core/clock.h"
 #include "storage/database.h"
 
 namespace tallyvane {
 
 struct ServiceContext {
   storage::Database& db;
-  const Clock& clock;
   auth::Sessions& sessions;
 };
 

@@ -2,9 +2,6 @@
 
 #include <sys/socket.h>
 
-#include <algorithm>
-#include <thread>
-
 #include "http/api.h"
 #include "http/console_files.h"
 #include "http/cors.h"
@@ -18,7 +15,7 @@ namespace {
 
 constexpr const char* kDatabaseFile = "tallyvane-local.sqlite3";
 constexpr size_t kMaxBodyBytes = 1024 * 1024;
-// Keep-alive connections and, later, event streams each hold a worker.
+// Every open keep-alive connection holds a worker while it waits.
 constexpr size_t kWorkerThreads = 64;
 
 std::unique_ptr<storage::Database> open_data(const ServiceOptions& options, const Clock& clock) {
@@ -69,7 +66,7 @@ LocalService::LocalService(const ServiceOptions& options, const Clock& clock) : 
                        e.what());
   }
   sessions_ = std::make_unique<auth::Sessions>(*db_, clock, options.access_ttl_seconds);
-  ctx_ = std::make_unique<ServiceContext>(ServiceContext{*db_, clock, *sessions_});
+  ctx_ = std::make_unique<ServiceContext>(ServiceContext{*db_, *sessions_});
   add_routes(options);
 }
 
@@ -83,11 +80,13 @@ void LocalService::add_routes(const ServiceOptions& options) {
 
   // Fills in a JSON error body for failures that no route answered itself
   // (unknown paths, oversized bodies, unsupported methods).
-  server_.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& res) {
+  server_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
+                                                                    httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
     switch (res.status) {
-      case 404: http::send_error(res, 404, "Not found.", "not_found"); break;
+      case 404:
+        http::send_error(res, 404, "Not found.", "not_found");
+        break;
       case 413:
         http::send_error(res, 413, "The request body is larger than 1 MiB.", "payload_too_large");
         break;

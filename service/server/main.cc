@@ -1,9 +1,10 @@
 // tallyvane-local: the loopback stand-in for the campaign-operations service.
+#include <pthread.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <pthread.h>
 #include <thread>
 
 #include "core/clock.h"

@@ -66,8 +66,6 @@ bool Statement::is_null(int column) const {
 
 int64_t Statement::int_at(int column) const { return sqlite3_column_int64(stmt_.get(), column); }
 
-double Statement::real_at(int column) const { return sqlite3_column_double(stmt_.get(), column); }
-
 std::string Statement::text_at(int column) const {
   const auto* text = sqlite3_column_text(stmt_.get(), column);
   if (text == nullptr) return {};
@@ -80,16 +78,11 @@ std::optional<std::string> Statement::optional_text_at(int column) const {
   return text_at(column);
 }
 
-std::optional<int64_t> Statement::optional_int_at(int column) const {
-  if (is_null(column)) return std::nullopt;
-  return int_at(column);
-}
-
 Database::Database(const std::filesystem::path& file) {
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(file.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   db_.reset(raw);
   if (rc != SQLITE_OK) {
     throw DatabaseError("cannot open " + file.string() + ": " +

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -42,10 +43,8 @@ class Statement {
 
   bool is_null(int column) const;
   int64_t int_at(int column) const;
-  double real_at(int column) const;
   std::string text_at(int column) const;
   std::optional<std::string> optional_text_at(int column) const;
-  std::optional<int64_t> optional_int_at(int column) const;
 
  private:
   struct Finalizer {
@@ -70,7 +69,6 @@ class Database {
     Statement prepare(std::string_view sql) { return Statement(db_, sql); }
     // Executes fixed SQL text (schema, pragmas); never pass outside input here.
     void exec_script(const char* sql);
-    int64_t changes() const { return sqlite3_changes64(db_); }
 
     // Runs `body` inside BEGIN IMMEDIATE ... COMMIT, rolling back on exception.
     template <typename F>

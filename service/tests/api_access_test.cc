@@ -92,21 +92,31 @@ TEST(Membership, EachAccountHasItsRoleAndCapabilities) {
   const Case cases[] = {
       {"admin@tallyvane.test", seed::kPresident, "campaign_admin", all},
       {"admin@tallyvane.test", seed::kMpNyali2017, "campaign_admin", all},
-      {"reviewer@tallyvane.test", seed::kPresident, "campaign_reviewer",
+      {"reviewer@tallyvane.test",
+       seed::kPresident,
+       "campaign_reviewer",
        {"results.review", "dashboard.view", "campaign.read", "field.read"}},
-      {"conflicts@tallyvane.test", seed::kGovernorNairobi, "conflicts_resolver",
+      {"conflicts@tallyvane.test",
+       seed::kGovernorNairobi,
+       "conflicts_resolver",
        {"campaign.read", "conflicts.resolve"}},
-      {"anomalies@tallyvane.test", seed::kPresident, "anomaly_analyst",
+      {"anomalies@tallyvane.test",
+       seed::kPresident,
+       "anomaly_analyst",
        {"campaign.read", "anomalies.triage"}},
-      {"agent@tallyvane.test", seed::kPresident, "campaign_agent",
+      {"agent@tallyvane.test",
+       seed::kPresident,
+       "campaign_agent",
        {"campaign.read", "results.submit"}},
-      {"viewer@tallyvane.test", seed::kGovernorMombasa2022, "campaign_viewer",
+      {"viewer@tallyvane.test",
+       seed::kGovernorMombasa2022,
+       "campaign_viewer",
        {"campaign.read", "dashboard.view"}},
   };
   for (const Case& c : cases) {
     Session session = server.sign_in(c.email);
-    auto answer =
-        server.get("/api/tallyvane/campaigns/" + std::string(c.campaign) + "/me", session.access_token);
+    auto answer = server.get("/api/tallyvane/campaigns/" + std::string(c.campaign) + "/me",
+                             session.access_token);
     ASSERT_EQ(answer.status, 200) << c.email;
     EXPECT_EQ(answer.body["campaign_id"], std::string(c.campaign));
     EXPECT_EQ(answer.body["role"], c.role) << c.email;

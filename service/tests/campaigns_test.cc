@@ -48,10 +48,10 @@ TEST_F(CampaignsTest, AdministratorSeesEveryCampaignButTheTwoFactorOneInOrder) {
   std::vector<std::string> ids;
   for (const json& campaign : list["campaigns"]) ids.push_back(campaign["id"]);
   const std::vector<std::string> expected = {
-      std::string(seed::kPresident),           std::string(seed::kGovernorNairobi),
-      std::string(seed::kMpKibraByElection),   std::string(seed::kMcaKondele),
-      std::string(seed::kSlateSenatorKiambu),  std::string(seed::kSlateWomanRepKiambu),
-      std::string(seed::kSlateMpThikaTown),    std::string(seed::kGovernorMombasa2022),
+      std::string(seed::kPresident),          std::string(seed::kGovernorNairobi),
+      std::string(seed::kMpKibraByElection),  std::string(seed::kMcaKondele),
+      std::string(seed::kSlateSenatorKiambu), std::string(seed::kSlateWomanRepKiambu),
+      std::string(seed::kSlateMpThikaTown),   std::string(seed::kGovernorMombasa2022),
       std::string(seed::kMpNyali2017)};
   EXPECT_EQ(ids, expected);
   EXPECT_EQ(list["count"], expected.size());
@@ -60,8 +60,8 @@ TEST_F(CampaignsTest, AdministratorSeesEveryCampaignButTheTwoFactorOneInOrder) {
 TEST_F(CampaignsTest, RecordsCarryTheMembersTheConsoleReads) {
   const json list = admin_list();
   for (const json& campaign : list["campaigns"]) {
-    for (const char* member : {"id", "name", "race_type", "candidate_name", "status", "created_at",
-                               "plan_tier"}) {
+    for (const char* member :
+         {"id", "name", "race_type", "candidate_name", "status", "created_at", "plan_tier"}) {
       EXPECT_TRUE(campaign[member].is_string()) << campaign["id"] << " " << member;
     }
     EXPECT_TRUE(campaign["station_count"].is_number_integer());
@@ -210,8 +210,8 @@ TEST_F(CampaignsTest, NotificationsListNewestFirstAndCountSinceAMarker) {
   ASSERT_EQ(since.status, 200);
   EXPECT_EQ(since.body["count"], 2);
 
-  auto future = server_->get(base + "?count=only&since=2099-01-01T00:00:00.000Z",
-                             admin_->access_token);
+  auto future =
+      server_->get(base + "?count=only&since=2099-01-01T00:00:00.000Z", admin_->access_token);
   EXPECT_EQ(future.body["count"], 0);
 
   auto bad = server_->get(base + "?count=only&since=last-tuesday", admin_->access_token);
@@ -220,9 +220,9 @@ TEST_F(CampaignsTest, NotificationsListNewestFirstAndCountSinceAMarker) {
 }
 
 TEST_F(CampaignsTest, ArchivedCampaignsHaveNoNotifications) {
-  auto answer = server_->get(
-      "/api/tallyvane/campaigns/" + std::string(seed::kMpNyali2017) + "/notifications",
-      admin_->access_token);
+  auto answer =
+      server_->get("/api/tallyvane/campaigns/" + std::string(seed::kMpNyali2017) + "/notifications",
+                   admin_->access_token);
   ASSERT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body["notifications"], json::array());
 }

@@ -11,8 +11,8 @@ namespace {
 TEST(Crypto, S256ChallengeOfTheRfcVerifier) {
   EXPECT_EQ(crypto::s256_challenge(kRfcVerifier), kRfcChallenge);
   EXPECT_TRUE(crypto::verifier_matches(kRfcVerifier, kRfcChallenge));
-  EXPECT_FALSE(crypto::verifier_matches("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXK",
-                                        kRfcChallenge));
+  EXPECT_FALSE(
+      crypto::verifier_matches("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXK", kRfcChallenge));
   EXPECT_FALSE(crypto::verifier_matches(kRfcVerifier, "short"));
 }
 

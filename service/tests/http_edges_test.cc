@@ -67,7 +67,8 @@ TEST(Cors, AnswersToAllowedOriginsExposeContentDispositionEvenOnErrors) {
   EXPECT_NE(ok->get_header_value("Access-Control-Expose-Headers").find("Content-Disposition"),
             std::string::npos);
 
-  auto unauthorised = server.client().Get("/api/tallyvane/campaigns", {{"Origin", "app://localhost"}});
+  auto unauthorised =
+      server.client().Get("/api/tallyvane/campaigns", {{"Origin", "app://localhost"}});
   ASSERT_TRUE(unauthorised);
   EXPECT_EQ(unauthorised->status, 401);
   EXPECT_EQ(unauthorised->get_header_value("Access-Control-Allow-Origin"), "app://localhost");
@@ -142,9 +143,9 @@ TEST_F(ConsoleFiles, NothingOutsideTheDirectoryIsServed) {
   ServiceOptions options;
   options.console_dir = dist_;
   TestServer server(options);
-  const char* paths[] = {"/../secret.txt", "/%2e%2e/secret.txt", "/assets/../../secret.txt",
-                         "/assets/%2E%2E/%2E%2E/secret.txt", "/..%2fsecret.txt",
-                         "/assets/..%2F..%2Fsecret.txt"};
+  const char* paths[] = {"/../secret.txt",           "/%2e%2e/secret.txt",
+                         "/assets/../../secret.txt", "/assets/%2E%2E/%2E%2E/secret.txt",
+                         "/..%2fsecret.txt",         "/assets/..%2F..%2Fsecret.txt"};
   for (const char* path : paths) {
     auto res = server.client().Get(path);
     ASSERT_TRUE(res) << path;
@@ -170,8 +171,9 @@ TEST(Concurrency, ManyClientsAtOnceAllSucceed) {
       const char* email = i % 2 ? "admin@tallyvane.test" : "reviewer@tallyvane.test";
       Session session = server.sign_in(email);
       auto list = server.get("/api/tallyvane/campaigns", session.access_token);
-      auto rotated = server.post_json("/api/tallyvane/desktop/refresh",
-                                      nlohmann::json{{"refresh_token", session.refresh_token}}.dump());
+      auto rotated =
+          server.post_json("/api/tallyvane/desktop/refresh",
+                           nlohmann::json{{"refresh_token", session.refresh_token}}.dump());
       if (list.status == 200 && list.body["count"].get<int>() > 0 && rotated.status == 200) ++good;
     });
   }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "server/options.h"
+
+#include <gtest/gtest.h>
 
 namespace tallyvane {
 namespace {
@@ -30,9 +30,18 @@ TEST(Options, ReadsEverySetting) {
 
 TEST(Options, RefusesBadArgumentsWithAReason) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--port"},         {"--port", "http"},      {"--port", "65536"}, {"--port", "-1"},
-      {"--port", "80x"},  {"--data"},              {"--data", ""},      {"--console"},
-      {"--access-ttl"},   {"--access-ttl", "0"},   {"--access-ttl", "1h"}, {"--verbose"},
+      {"--port"},
+      {"--port", "http"},
+      {"--port", "65536"},
+      {"--port", "-1"},
+      {"--port", "80x"},
+      {"--data"},
+      {"--data", ""},
+      {"--console"},
+      {"--access-ttl"},
+      {"--access-ttl", "0"},
+      {"--access-ttl", "1h"},
+      {"--verbose"},
   };
   for (const auto& args : cases) {
     auto parsed = parse_options(args);

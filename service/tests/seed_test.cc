@@ -55,11 +55,13 @@ TEST_F(SeedTest, CoversKenyasCountiesConstituenciesAndWards) {
   EXPECT_EQ(count(db, "SELECT count(*) FROM constituencies"), 290);
   EXPECT_EQ(count(db, "SELECT count(*) FROM wards"), 1448);
   // Every county, constituency and ward has polling stations.
-  EXPECT_EQ(count(db, "SELECT count(*) FROM wards w WHERE NOT EXISTS "
-                      "(SELECT 1 FROM stations s WHERE s.ward_id = w.id)"),
+  EXPECT_EQ(count(db,
+                  "SELECT count(*) FROM wards w WHERE NOT EXISTS "
+                  "(SELECT 1 FROM stations s WHERE s.ward_id = w.id)"),
             0);
-  EXPECT_EQ(count(db, "SELECT count(*) FROM counties WHERE id = 47 AND name = 'Nairobi' "
-                      "AND grid_col = 5 AND grid_row = 7"),
+  EXPECT_EQ(count(db,
+                  "SELECT count(*) FROM counties WHERE id = 47 AND name = 'Nairobi' "
+                  "AND grid_col = 5 AND grid_row = 7"),
             1);
   EXPECT_EQ(count(db, "SELECT count(*) FROM counties WHERE id = 26 AND name = 'Trans-Nzoia'"), 1);
 }
@@ -67,23 +69,28 @@ TEST_F(SeedTest, CoversKenyasCountiesConstituenciesAndWards) {
 TEST_F(SeedTest, StationsArePlausible) {
   Database db(database_file(server_->data_dir()));
   // Inside Kenya's bounding box, at most 700 voters a stream.
-  EXPECT_EQ(count(db, "SELECT count(*) FROM stations WHERE lat < -4.7 OR lat > 5.1 "
-                      "OR lng < 33.9 OR lng > 41.95"),
+  EXPECT_EQ(count(db,
+                  "SELECT count(*) FROM stations WHERE lat < -4.7 OR lat > 5.1 "
+                  "OR lng < 33.9 OR lng > 41.95"),
             0);
-  EXPECT_EQ(count(db, "SELECT count(*) FROM stations WHERE registered_voters < 1 "
-                      "OR registered_voters > 700"),
+  EXPECT_EQ(count(db,
+                  "SELECT count(*) FROM stations WHERE registered_voters < 1 "
+                  "OR registered_voters > 700"),
             0);
   // Several streams per centre are common; the geography on a station agrees
   // with its ward.
-  EXPECT_GT(count(db, "SELECT count(*) FROM (SELECT reg_centre_id FROM stations "
-                      "GROUP BY reg_centre_id HAVING count(*) >= 3)"),
+  EXPECT_GT(count(db,
+                  "SELECT count(*) FROM (SELECT reg_centre_id FROM stations "
+                  "GROUP BY reg_centre_id HAVING count(*) >= 3)"),
             100);
-  EXPECT_EQ(count(db, "SELECT count(*) FROM stations s JOIN wards w ON w.id = s.ward_id "
-                      "JOIN constituencies k ON k.id = w.constituency_id "
-                      "WHERE k.id <> s.constituency_id OR k.county_id <> s.county_id"),
+  EXPECT_EQ(count(db,
+                  "SELECT count(*) FROM stations s JOIN wards w ON w.id = s.ward_id "
+                  "JOIN constituencies k ON k.id = w.constituency_id "
+                  "WHERE k.id <> s.constituency_id OR k.county_id <> s.county_id"),
             0);
-  EXPECT_EQ(count(db, "SELECT count(*) FROM stations s JOIN reg_centres r ON r.id = s.reg_centre_id "
-                      "WHERE r.ward_id <> s.ward_id"),
+  EXPECT_EQ(count(db,
+                  "SELECT count(*) FROM stations s JOIN reg_centres r ON r.id = s.reg_centre_id "
+                  "WHERE r.ward_id <> s.ward_id"),
             0);
 }
 
@@ -99,18 +106,21 @@ TEST_F(SeedTest, AgentsCoverMostButNotAllStationsOfEachCampaign) {
     int64_t in_scope = record.body["station_count"];
     EXPECT_GT(assigned, in_scope / 2) << id;
     EXPECT_LT(assigned, in_scope) << id;
-    EXPECT_EQ(count(db, "SELECT count(*) FROM agents WHERE campaign_id = ? AND phone NOT LIKE '+2547%'",
-                    {campaign}),
-              0);
-    EXPECT_GT(count(db, "SELECT count(*) FROM agents a WHERE campaign_id = ? AND NOT EXISTS "
-                        "(SELECT 1 FROM assignments s WHERE s.agent_id = a.id)",
+    EXPECT_EQ(
+        count(db, "SELECT count(*) FROM agents WHERE campaign_id = ? AND phone NOT LIKE '+2547%'",
+              {campaign}),
+        0);
+    EXPECT_GT(count(db,
+                    "SELECT count(*) FROM agents a WHERE campaign_id = ? AND NOT EXISTS "
+                    "(SELECT 1 FROM assignments s WHERE s.agent_id = a.id)",
                     {campaign}),
               0)
         << "no idle agents in " << id;
   }
   // The agent account works stations of the presidential campaign.
-  EXPECT_GT(count(db, "SELECT count(*) FROM assignments s JOIN agents a ON a.id = s.agent_id "
-                      "WHERE a.user_id = 'usr-agent' AND s.campaign_id = ?",
+  EXPECT_GT(count(db,
+                  "SELECT count(*) FROM assignments s JOIN agents a ON a.id = s.agent_id "
+                  "WHERE a.user_id = 'usr-agent' AND s.campaign_id = ?",
                   {std::string(seed::kPresident)}),
             0);
 }
@@ -121,11 +131,15 @@ TEST(SeedDeterminism, TwoSeedingsProduceTheSameElection) {
   Database a(database_file(first.data_dir()));
   Database b(database_file(second.data_dir()));
   const std::pair<std::string, int> queries[] = {
-      {"SELECT id, name, code, reg_centre_id, registered_voters, lat, lng FROM stations ORDER BY id", 7},
+      {"SELECT id, name, code, reg_centre_id, registered_voters, lat, lng FROM stations ORDER BY "
+       "id",
+       7},
       {"SELECT id, name, ward_id FROM reg_centres ORDER BY id", 3},
       {"SELECT id, campaign_id, name, phone, status FROM agents ORDER BY id", 5},
       {"SELECT campaign_id, station_id, agent_id FROM assignments ORDER BY 1, 2", 3},
-      {"SELECT id, race_id, name, coalesce(party, ''), coalesce(color, '') FROM candidates ORDER BY id", 5},
+      {"SELECT id, race_id, name, coalesce(party, ''), coalesce(color, '') FROM candidates ORDER "
+       "BY id",
+       5},
   };
   for (const auto& [sql, columns] : queries) {
     EXPECT_EQ(digest(a, sql, columns), digest(b, sql, columns)) << sql;
@@ -149,9 +163,10 @@ TEST(Restart, KeepsSessionsUnlessReset) {
   {
     TestServer server(options);
     EXPECT_EQ(server.get("/api/auth/self/profile", token).status, 401);
-    EXPECT_EQ(server.get("/api/tallyvane/campaigns", server.sign_in("admin@tallyvane.test").access_token)
-                  .body["count"],
-              9);
+    EXPECT_EQ(
+        server.get("/api/tallyvane/campaigns", server.sign_in("admin@tallyvane.test").access_token)
+            .body["count"],
+        9);
   }
   std::filesystem::remove_all(dir);
 }

@@ -64,11 +64,10 @@ TEST(ApprovalPage, ListsEverySeededAccountAdministratorFirstAndEscapesTheDevice)
   EXPECT_EQ(html.find("<script>"), std::string::npos);
   EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt; &amp; PC"), std::string::npos);
 
-  const char* emails[] = {"admin@tallyvane.test",      "platform@tallyvane.test",
-                          "reviewer@tallyvane.test",   "conflicts@tallyvane.test",
-                          "anomalies@tallyvane.test",  "agent@tallyvane.test",
-                          "viewer@tallyvane.test",     "nocampaigns@tallyvane.test",
-                          "mfa@tallyvane.test"};
+  const char* emails[] = {
+      "admin@tallyvane.test",     "platform@tallyvane.test",    "reviewer@tallyvane.test",
+      "conflicts@tallyvane.test", "anomalies@tallyvane.test",   "agent@tallyvane.test",
+      "viewer@tallyvane.test",    "nocampaigns@tallyvane.test", "mfa@tallyvane.test"};
   size_t admin_at = html.find("Approve as admin@tallyvane.test</button>");
   ASSERT_NE(admin_at, std::string::npos);
   for (const char* email : emails) {
@@ -136,8 +135,7 @@ TEST(ApprovalPage, ApprovalNeedsAValidChallengeAndAKnownAccount) {
       {"unknown account",
        {{"challenge", kRfcChallenge}, {"decision", "approve"}, {"user_id", "usr-nobody"}}},
       {"no account", {{"challenge", kRfcChallenge}, {"decision", "approve"}}},
-      {"bad challenge",
-       {{"challenge", "abc"}, {"decision", "approve"}, {"user_id", "usr-admin"}}},
+      {"bad challenge", {{"challenge", "abc"}, {"decision", "approve"}, {"user_id", "usr-admin"}}},
       {"no decision", {{"challenge", kRfcChallenge}, {"user_id", "usr-admin"}}},
   };
   for (const Case& c : cases) {
@@ -196,8 +194,7 @@ TEST(CodeExchange, CodesExpireAfterFiveMinutes) {
   TestServer server;
   std::string fresh_enough = server.approve("admin@tallyvane.test");
   server.clock().advance_ms(5 * 60 * 1000 - 1);
-  EXPECT_EQ(server.post_json("/api/tallyvane/desktop/token",
-                             token_body(fresh_enough, kRfcVerifier))
+  EXPECT_EQ(server.post_json("/api/tallyvane/desktop/token", token_body(fresh_enough, kRfcVerifier))
                 .status,
             200);
 
@@ -236,16 +233,17 @@ TEST(TokenEndpoints, MalformedBodiesAre400WithAReadableError) {
     EXPECT_TRUE(answer.body["error"].is_string()) << c.body;
   }
   // None of the refused bodies spent the code.
-  EXPECT_EQ(server.post_json("/api/tallyvane/desktop/token", token_body(valid_code, kRfcVerifier))
-                .status,
-            200);
+  EXPECT_EQ(
+      server.post_json("/api/tallyvane/desktop/token", token_body(valid_code, kRfcVerifier)).status,
+      200);
 }
 
 TEST(Refresh, RotatesTheRefreshTokenAndKeepsTheSession) {
   TestServer server;
   Session first = server.sign_in("admin@tallyvane.test");
 
-  auto rotated = server.post_json("/api/tallyvane/desktop/refresh", refresh_body(first.refresh_token));
+  auto rotated =
+      server.post_json("/api/tallyvane/desktop/refresh", refresh_body(first.refresh_token));
   ASSERT_EQ(rotated.status, 200) << rotated.body.dump();
   EXPECT_EQ(rotated.body["session_id"], first.session_id);
   EXPECT_EQ(rotated.body["expires_in"], 3600);
@@ -254,7 +252,8 @@ TEST(Refresh, RotatesTheRefreshTokenAndKeepsTheSession) {
   EXPECT_EQ(server.get("/api/auth/self/profile", rotated.body["access_token"]).status, 200);
 
   // The old refresh token is spent, before and after the new one rotates.
-  auto reused = server.post_json("/api/tallyvane/desktop/refresh", refresh_body(first.refresh_token));
+  auto reused =
+      server.post_json("/api/tallyvane/desktop/refresh", refresh_body(first.refresh_token));
   EXPECT_EQ(reused.status, 401);
   EXPECT_TRUE(reused.body["error"].is_string());
 
@@ -262,13 +261,14 @@ TEST(Refresh, RotatesTheRefreshTokenAndKeepsTheSession) {
                                 refresh_body(rotated.body["refresh_token"]));
   ASSERT_EQ(again.status, 200);
   EXPECT_EQ(again.body["session_id"], first.session_id);
-  EXPECT_EQ(server.post_json("/api/tallyvane/desktop/refresh", refresh_body(first.refresh_token))
-                .status,
-            401);
-  EXPECT_EQ(server.post_json("/api/tallyvane/desktop/refresh",
-                             refresh_body(rotated.body["refresh_token"]))
-                .status,
-            401);
+  EXPECT_EQ(
+      server.post_json("/api/tallyvane/desktop/refresh", refresh_body(first.refresh_token)).status,
+      401);
+  EXPECT_EQ(
+      server
+          .post_json("/api/tallyvane/desktop/refresh", refresh_body(rotated.body["refresh_token"]))
+          .status,
+      401);
 }
 
 TEST(Refresh, UnknownRefreshTokensAre401) {
@@ -284,7 +284,8 @@ TEST(Refresh, SessionsOfDifferentSignInsStayApart) {
   Session admin = server.sign_in("admin@tallyvane.test");
   Session viewer = server.sign_in("viewer@tallyvane.test");
   EXPECT_NE(admin.session_id, viewer.session_id);
-  auto rotated = server.post_json("/api/tallyvane/desktop/refresh", refresh_body(viewer.refresh_token));
+  auto rotated =
+      server.post_json("/api/tallyvane/desktop/refresh", refresh_body(viewer.refresh_token));
   ASSERT_EQ(rotated.status, 200);
   auto profile = server.get("/api/auth/self/profile", rotated.body["access_token"]);
   EXPECT_EQ(profile.body["email"], "viewer@tallyvane.test");
@@ -306,7 +307,8 @@ TEST(AccessTokens, ExpireAfterTheConfiguredLifetime) {
   EXPECT_EQ(expired.body["code"], "token_expired");
 
   // The refresh token outlives the access token and restores access.
-  auto rotated = server.post_json("/api/tallyvane/desktop/refresh", refresh_body(session.refresh_token));
+  auto rotated =
+      server.post_json("/api/tallyvane/desktop/refresh", refresh_body(session.refresh_token));
   ASSERT_EQ(rotated.status, 200);
   EXPECT_EQ(server.get("/api/auth/self/profile", rotated.body["access_token"]).status, 200);
 }

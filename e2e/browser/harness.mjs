@@ -156,7 +156,13 @@ function readSession(value) {
  * message is recorded in `calls`.
  */
 export class FakeHost {
-  constructor({ stored = null } = {}) {
+  /**
+   * stored: the vault's record at start. failures: messages by command name
+   * (or "open") for calls that should fail the way a broken keyring or a
+   * refused address does; change it at any time.
+   */
+  constructor({ stored = null, failures = {} } = {}) {
+    this.failures = failures;
     /** The vault's item as compact JSON text, or null when empty. */
     this.item = stored === null ? null : JSON.stringify(stored);
     this.calls = [];
@@ -175,6 +181,8 @@ export class FakeHost {
 
   handle(message) {
     this.calls.push(structuredClone(message));
+    const failure = this.failures[message?.kind === "open" ? "open" : message?.cmd];
+    if (failure !== undefined) throw new Error(failure);
     if (message?.kind === "open") {
       if (typeof message.url !== "string") throw new Error("open needs a url");
       this.opened.push(message.url);
@@ -313,6 +321,19 @@ export async function readApiCache(page) {
         };
       }),
   );
+}
+
+/** Waits until the response cache store satisfies `predicate`; resolves with its records. */
+export async function waitForApiCache(page, predicate, what, timeoutMs = 10_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const records = await readApiCache(page);
+    if (predicate(records)) return records;
+    if (Date.now() > deadline) {
+      throw new Error(`response cache never became ${what}: ${JSON.stringify(records.map((r) => r.key))}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
 }
 
 export async function screenshot(page, name) {

@@ -15,6 +15,7 @@ import {
   screenshot,
   signIn,
   startService,
+  waitForApiCache,
 } from "./harness.mjs";
 
 const ERROR_COLOUR = "rgb(179, 38, 30)"; // #b3261e
@@ -107,6 +108,58 @@ describe("failed sign-ins", { timeout: 120_000 }, () => {
     // Third attempt approved properly.
     await signIn(page, host);
     assert.ok(host.stored);
+  });
+
+  // Failures of the host itself reach the sign-in screen as the host's own text.
+  const hostFailures = [
+    {
+      situation: "the system browser cannot be opened",
+      failures: { open: "Not allowed to open this address" },
+      approves: false,
+    },
+    {
+      situation: "the keyring cannot store the session",
+      failures: { save_session: "Couldn't access platform secure storage: The name is not activatable" },
+      approves: true,
+    },
+  ];
+  for (const { situation, failures, approves } of hostFailures) {
+    test(`shows the host's text when ${situation}, and signs in once the host recovers`, async () => {
+      const { host, page } = session;
+      const [message] = Object.values(failures);
+      host.failures = { ...failures };
+      await page.goto(`${service.url}/`);
+      await page.getByRole("button", { name: "Sign in", exact: true }).click();
+      if (approves) {
+        const { location } = await answerApproval(page.context(), await host.nextOpenedUrl());
+        await deliverCallback(page, codeFrom(location));
+      }
+      await expectSignInError(page, message);
+      assert.equal(host.stored, null, "nothing was stored");
+      assert.equal(await page.getByRole("button", { name: "Sign out", exact: true }).count(), 0);
+
+      host.failures = {};
+      await signIn(page, host);
+      assert.ok(host.stored);
+    });
+  }
+
+  test("a sign-out the keyring refuses stays on the console, says why, and still empties the cache", async () => {
+    const { host, page } = session;
+    await page.goto(`${service.url}/`);
+    await signIn(page, host);
+    const stored = host.stored;
+    await waitForApiCache(page, (records) => records.length > 0, "filled");
+
+    const refusal = "Platform secure storage failure: the collection is locked";
+    host.failures = { clear_session: refusal };
+    await page.getByRole("button", { name: "Sign out", exact: true }).click();
+    await page.getByRole("alert").filter({ hasText: refusal }).waitFor();
+    assert.equal(await page.getByRole("button", { name: "Sign out", exact: true }).isVisible(), true);
+    assert.equal(await page.getByRole("button", { name: "Sign in", exact: true }).count(), 0);
+    assert.deepEqual(host.stored, stored, "the keyring item could not be deleted");
+    await waitForApiCache(page, (records) => records.length === 0, "empty");
+    await screenshot(page, "failure-sign-out-refused");
   });
 
   test("a stored session whose refresh the service refuses ends on the sign-in screen", async () => {

@@ -14,6 +14,7 @@ import {
   readApiCache,
   screenshot,
   startService,
+  waitForApiCache,
 } from "./harness.mjs";
 
 const PROFILE_PATH = "/api/auth/self/profile";
@@ -121,23 +122,7 @@ describe("browser sign-in", { timeout: 120_000 }, () => {
 
   test("signing out clears the vault and the cached responses and shows the sign-in screen", async () => {
     // The profile read of the signed-in console is a cacheable reference read.
-    await page.waitForFunction(
-      async () =>
-        new Promise((resolve) => {
-          const open = indexedDB.open("tallyvane-tallyvane");
-          open.onsuccess = () => {
-            const db = open.result;
-            if (!db.objectStoreNames.contains("api_cache")) return resolve(false);
-            const count = db.transaction("api_cache").objectStore("api_cache").count();
-            count.onsuccess = () => resolve(count.result > 0);
-            count.onerror = () => resolve(false);
-          };
-          open.onerror = () => resolve(false);
-        }),
-      undefined,
-      { polling: 200, timeout: 10_000 },
-    );
-    const cached = await readApiCache(page);
+    const cached = await waitForApiCache(page, (records) => records.length > 0, "filled");
     assert.ok(
       cached.some((entry) => entry.key === `global|GET ${PROFILE_PATH}` && entry.ttl_class === "reference"),
       `the profile answer is cached: ${JSON.stringify(cached.map((e) => e.key))}`,

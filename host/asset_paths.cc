@@ -22,7 +22,8 @@ std::optional<std::string> percent_decode(std::string_view text) {
       out += text[i];
       continue;
     }
-    if (i + 2 >= text.size() || hex_value(text[i + 1]) < 0 || hex_value(text[i + 2]) < 0) return std::nullopt;
+    if (i + 2 >= text.size() || hex_value(text[i + 1]) < 0 || hex_value(text[i + 2]) < 0)
+      return std::nullopt;
     out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
     i += 2;
   }
@@ -30,24 +31,12 @@ std::optional<std::string> percent_decode(std::string_view text) {
 }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kContentTypes = {{
-    {"html", "text/html"},
-    {"js", "text/javascript"},
-    {"mjs", "text/javascript"},
-    {"css", "text/css"},
-    {"json", "application/json"},
-    {"map", "application/json"},
-    {"txt", "text/plain"},
-    {"svg", "image/svg+xml"},
-    {"png", "image/png"},
-    {"jpg", "image/jpeg"},
-    {"jpeg", "image/jpeg"},
-    {"gif", "image/gif"},
-    {"webp", "image/webp"},
-    {"ico", "image/x-icon"},
-    {"woff", "font/woff"},
-    {"woff2", "font/woff2"},
-    {"ttf", "font/ttf"},
-    {"otf", "font/otf"},
+    {"html", "text/html"},        {"js", "text/javascript"},    {"mjs", "text/javascript"},
+    {"css", "text/css"},          {"json", "application/json"}, {"map", "application/json"},
+    {"txt", "text/plain"},        {"svg", "image/svg+xml"},     {"png", "image/png"},
+    {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},       {"gif", "image/gif"},
+    {"webp", "image/webp"},       {"ico", "image/x-icon"},      {"woff", "font/woff"},
+    {"woff2", "font/woff2"},      {"ttf", "font/ttf"},          {"otf", "font/otf"},
     {"wasm", "application/wasm"},
 }};
 
@@ -56,7 +45,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kContent
 std::optional<std::string> asset_relative_path(std::string_view request_path) {
   const auto decoded = percent_decode(request_path);
   if (!decoded) return std::nullopt;
-  if (decoded->find('\0') != std::string::npos || decoded->find('\\') != std::string::npos) return std::nullopt;
+  if (decoded->find('\0') != std::string::npos || decoded->find('\\') != std::string::npos)
+    return std::nullopt;
 
   std::string relative;
   std::string_view rest = *decoded;

@@ -1,11 +1,11 @@
 #include "asset_scheme.h"
 
+#include <libsoup/soup.h>
+
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <memory>
-
-#include <libsoup/soup.h>
+#include <optional>
 
 #include "asset_paths.h"
 #include "glib_handles.h"
@@ -15,11 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void respond(WebKitURISchemeRequest* request, const AssetSource& source, guint status, const char* content_type,
-             GBytes* body) {
+void respond(WebKitURISchemeRequest* request, const AssetSource& source, guint status,
+             const char* content_type, GBytes* body) {
   const gsize length = g_bytes_get_size(body);
   ObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
-  ObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
+  ObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
   webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", content_type);
@@ -33,14 +34,16 @@ void respond(WebKitURISchemeRequest* request, const AssetSource& source, guint s
 
 void respond_not_found(WebKitURISchemeRequest* request, const AssetSource& source) {
   static constexpr char kBody[] = "Not found";
-  std::unique_ptr<GBytes, FreeWith<g_bytes_unref>> body(g_bytes_new_static(kBody, sizeof kBody - 1));
+  std::unique_ptr<GBytes, FreeWith<g_bytes_unref>> body(
+      g_bytes_new_static(kBody, sizeof kBody - 1));
   respond(request, source, 404, "text/plain", body.get());
 }
 
 // The file for a request, or nullopt when it is not a regular file inside the
 // asset directory (symbolic links that lead outside are refused too).
 std::optional<fs::path> asset_file(const AssetSource& source, const char* uri, const char* path) {
-  if (uri == nullptr || path == nullptr || !g_str_has_prefix(uri, "app://localhost/")) return std::nullopt;
+  if (uri == nullptr || path == nullptr || !g_str_has_prefix(uri, "app://localhost/"))
+    return std::nullopt;
   const auto relative = asset_relative_path(path);
   if (!relative) return std::nullopt;
   std::error_code error;

@@ -2,9 +2,9 @@
 // response carrying its Content-Type and the content security policy.
 #pragma once
 
-#include <string>
-
 #include <webkit/webkit.h>
+
+#include <string>
 
 namespace tallyvane {
 

@@ -46,7 +46,8 @@ TEST(CallbackRelay, TakesTheFirstCodeOfTheQuery) {
 }
 
 TEST(CallbackRelay, DecodesEveryFieldOfAForm) {
-  const std::vector<FormField> expected = {{"a b", "1+2"}, {"empty", ""}, {"bare", ""}, {"=", "=x"}};
+  const std::vector<FormField> expected = {
+      {"a b", "1+2"}, {"empty", ""}, {"bare", ""}, {"=", "=x"}};
   EXPECT_EQ(decode_form("a+b=1%2B2&empty=&bare&%3D==x"), expected);
 }
 

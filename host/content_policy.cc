@@ -8,7 +8,8 @@ namespace {
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
@@ -19,7 +20,8 @@ std::optional<std::string> origin_of(std::string_view url) {
   if (separator == std::string_view::npos || separator == 0) return std::nullopt;
   std::string_view authority = url.substr(separator + 3);
   authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
   if (authority.empty() || authority.front() == ':') return std::nullopt;
   return lower(url.substr(0, separator)) + "://" + lower(authority);
 }
@@ -34,7 +36,8 @@ std::string content_security_policy(const PolicySources& sources) {
   for (const std::string& origin : sources.identity_origins) {
     if (!origin.empty()) connect += " " + origin;
   }
-  return "default-src 'self'; " + connect + "; img-src 'self' data: https:; style-src 'self' 'unsafe-inline'";
+  return "default-src 'self'; " + connect +
+         "; img-src 'self' data: https:; style-src 'self' 'unsafe-inline'";
 }
 
 }  // namespace tallyvane

@@ -10,8 +10,8 @@
 namespace tallyvane {
 
 struct PolicySources {
-  std::string api_base_url;                   // the API server
-  std::string realtime_url;                   // the hosted realtime project; empty when not configured
+  std::string api_base_url;  // the API server
+  std::string realtime_url;  // the hosted realtime project; empty when not configured
   std::vector<std::string> identity_origins;  // identity service origins, used as given
 };
 

@@ -6,20 +6,22 @@ namespace tallyvane {
 namespace {
 
 TEST(ContentPolicy, LocalProfileAllowsOnlyItselfAndTheLocalService) {
-  EXPECT_EQ(content_security_policy({"http://127.0.0.1:8787", "", {}}),
-            "default-src 'self'; connect-src 'self' http://127.0.0.1:8787; img-src 'self' data: https:; "
-            "style-src 'self' 'unsafe-inline'");
+  EXPECT_EQ(
+      content_security_policy({"http://127.0.0.1:8787", "", {}}),
+      "default-src 'self'; connect-src 'self' http://127.0.0.1:8787; img-src 'self' data: https:; "
+      "style-src 'self' 'unsafe-inline'");
 }
 
 TEST(ContentPolicy, HostedProfileAddsRealtimeOverHttpsAndWssAndTheIdentityOrigins) {
   const PolicySources sources{"https://api.tallyvane.example/v1/",
                               "https://realtime-project.supabase.example",
                               {"https://*.clerk.accounts.dev", "https://clerk.tallyvane.example"}};
-  EXPECT_EQ(content_security_policy(sources),
-            "default-src 'self'; connect-src 'self' https://api.tallyvane.example "
-            "https://realtime-project.supabase.example wss://realtime-project.supabase.example "
-            "https://*.clerk.accounts.dev https://clerk.tallyvane.example; img-src 'self' data: https:; "
-            "style-src 'self' 'unsafe-inline'");
+  EXPECT_EQ(
+      content_security_policy(sources),
+      "default-src 'self'; connect-src 'self' https://api.tallyvane.example "
+      "https://realtime-project.supabase.example wss://realtime-project.supabase.example "
+      "https://*.clerk.accounts.dev https://clerk.tallyvane.example; img-src 'self' data: https:; "
+      "style-src 'self' 'unsafe-inline'");
 }
 
 TEST(ContentPolicy, OriginsDropPathsQueriesAndUserInfo) {
@@ -36,7 +38,8 @@ TEST(ContentPolicy, OriginsDropPathsQueriesAndUserInfo) {
 
 TEST(ContentPolicy, UnusableApiUrlIsLeftOut) {
   EXPECT_EQ(content_security_policy({"", "", {""}}),
-            "default-src 'self'; connect-src 'self'; img-src 'self' data: https:; style-src 'self' 'unsafe-inline'");
+            "default-src 'self'; connect-src 'self'; img-src 'self' data: https:; style-src 'self' "
+            "'unsafe-inline'");
 }
 
 }  // namespace

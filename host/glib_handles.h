@@ -1,9 +1,9 @@
 // Owning handles for GLib, GObject and libsecret values.
 #pragma once
 
-#include <memory>
-
 #include <glib-object.h>
+
+#include <memory>
 
 namespace tallyvane {
 

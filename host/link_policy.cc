@@ -30,7 +30,8 @@ Outcome<Done> check_external_url(std::string_view url) {
   if (has_control) return refuse("it contains spaces or control characters");
 
   const std::size_t colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0])) ||
+  if (colon == std::string_view::npos || colon == 0 ||
+      !std::isalpha(static_cast<unsigned char>(url[0])) ||
       !std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(colon), is_scheme_char)) {
     return refuse("it is not an absolute URL");
   }
@@ -38,7 +39,8 @@ Outcome<Done> check_external_url(std::string_view url) {
   std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (std::find(kAllowedSchemes.begin(), kAllowedSchemes.end(), scheme) == kAllowedSchemes.end()) {
-    return refuse("only http, https, mailto and tel addresses can be opened, not \"" + scheme + ":\"");
+    return refuse("only http, https, mailto and tel addresses can be opened, not \"" + scheme +
+                  ":\"");
   }
 
   const std::string_view rest = url.substr(colon + 1);
@@ -46,8 +48,10 @@ Outcome<Done> check_external_url(std::string_view url) {
     if (!rest.starts_with("//")) return refuse("a web address must name a host");
     std::string_view authority = rest.substr(2);
     authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    const std::string_view host = authority.starts_with('[') ? authority : authority.substr(0, authority.find(':'));
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+      authority.remove_prefix(at + 1);
+    const std::string_view host =
+        authority.starts_with('[') ? authority : authority.substr(0, authority.find(':'));
     if (host.empty()) return refuse("a web address must name a host");
   } else if (rest.empty()) {
     return refuse("the " + scheme + " address is empty");

@@ -6,9 +6,11 @@ namespace tallyvane {
 namespace {
 
 TEST(LinkPolicy, AllowsWebMailAndTelephoneLinks) {
-  for (const char* url : {"https://tallyvane.example/help/a/reviewing-form-34a", "http://127.0.0.1:8787/desktop/authorize?challenge=x&device=y",
-                          "http://localhost:5173/", "HTTPS://Example.com", "https://user@host.example/path",
-                          "https://[::1]:8080/", "mailto:support@tallyvane.example", "tel:+254700000000"}) {
+  for (const char* url :
+       {"https://tallyvane.example/help/a/reviewing-form-34a",
+        "http://127.0.0.1:8787/desktop/authorize?challenge=x&device=y", "http://localhost:5173/",
+        "HTTPS://Example.com", "https://user@host.example/path", "https://[::1]:8080/",
+        "mailto:support@tallyvane.example", "tel:+254700000000"}) {
     EXPECT_TRUE(check_external_url(url).ok()) << url;
   }
 }

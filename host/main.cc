@@ -4,13 +4,13 @@
 //   tallyvane [--assets DIR] [--dev-server] [--diagnostics] [tallyvane://...]
 //
 // A second start hands its addresses to the running instance and ends.
+#include <gtk/gtk.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <string>
-
-#include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "asset_scheme.h"
 #include "build_config.h"
@@ -44,8 +44,10 @@ struct Host {
 };
 
 std::string security_policy() {
-  PolicySources sources{std::string(build_config::kApiBaseUrl), std::string(build_config::kRealtimeUrl), {}};
-  for (std::string_view origin : build_config::kIdentityOrigins) sources.identity_origins.emplace_back(origin);
+  PolicySources sources{
+      std::string(build_config::kApiBaseUrl), std::string(build_config::kRealtimeUrl), {}};
+  for (std::string_view origin : build_config::kIdentityOrigins)
+    sources.identity_origins.emplace_back(origin);
   return content_security_policy(sources);
 }
 
@@ -65,7 +67,8 @@ std::string default_assets_directory() {
 void ensure_window(GtkApplication* app, Host& host) {
   if (host.main.window != nullptr) return;
   host.main = create_main_window(app, host.page, host.channel);
-  g_signal_connect_swapped(host.main.window, "destroy", G_CALLBACK(+[](Host* h) { h->main = {}; }), &host);
+  g_signal_connect_swapped(host.main.window, "destroy", G_CALLBACK(+[](Host* h) { h->main = {}; }),
+                           &host);
 }
 
 // A plain start, or a second start without addresses: bring "main" forward,
@@ -101,7 +104,8 @@ gint on_local_options(GApplication*, GVariantDict*, gpointer data) {
     return 0;
   }
   if (!gtk_init_check()) {
-    std::fprintf(stderr, "error while running Tallyvane desktop: no display to open the window on\n");
+    std::fprintf(stderr,
+                 "error while running Tallyvane desktop: no display to open the window on\n");
     return 1;
   }
   return -1;  // go on starting
@@ -120,13 +124,16 @@ void on_startup(GApplication* app, gpointer data) {
 
   const Flags& flags = host.flags;
   host.page.diagnostics = flags.diagnostics;
-  host.page.security_policy = security_policy();
   if (flags.dev_server || build_config::kUseDevServer) {
     host.channel.page_origin = "http://localhost:" + std::to_string(build_config::kDevServerPort);
     host.page.start_uri = host.channel.page_origin + "/";
   } else {
+    // The packaged page and its security policy, served before any window asks.
+    register_asset_scheme(
+        webkit_web_context_get_default(),
+        AssetSource{flags.assets != nullptr ? flags.assets : default_assets_directory(),
+                    security_policy()});
     host.channel.page_origin = kAssetOrigin;
-    host.page.assets_directory = flags.assets != nullptr ? flags.assets : default_assets_directory();
     host.page.start_uri = std::string(kAssetOrigin) + "/index.html";
   }
   host.channel.vault = &host.vault;
@@ -141,8 +148,8 @@ int main(int argc, char** argv) {
   Host host;
   Flags& flags = host.flags;
   const GOptionEntry entries[] = {
-      {"assets", 0, 0, G_OPTION_ARG_FILENAME, &flags.assets, "Serve the page from DIR instead of the packaged one",
-       "DIR"},
+      {"assets", 0, 0, G_OPTION_ARG_FILENAME, &flags.assets,
+       "Serve the page from DIR instead of the packaged one", "DIR"},
       {"dev-server", 0, 0, G_OPTION_ARG_NONE, &flags.dev_server,
        "Load the page from the development server on localhost", nullptr},
       {"diagnostics", 0, 0, G_OPTION_ARG_NONE, &flags.diagnostics,

@@ -1,6 +1,5 @@
 #include "main_window.h"
 
-#include "asset_scheme.h"
 #include "glib_handles.h"
 
 namespace tallyvane {
@@ -20,20 +19,19 @@ ObjectPtr<WebKitNetworkSession> persistent_network_session() {
 
 }  // namespace
 
-MainWindow create_main_window(GtkApplication* app, const PageSettings& settings, PageChannel& channel) {
+MainWindow create_main_window(GtkApplication* app, const PageSettings& settings,
+                              PageChannel& channel) {
   WebKitWebContext* context = webkit_web_context_get_default();
-  if (!settings.assets_directory.empty()) {
-    register_asset_scheme(context, AssetSource{settings.assets_directory, settings.security_policy});
-  }
   auto session = persistent_network_session();
   ObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   ObjectPtr<WebKitSettings> web_settings(webkit_settings_new());
-  webkit_settings_set_enable_write_console_messages_to_stdout(web_settings.get(), settings.diagnostics);
+  webkit_settings_set_enable_write_console_messages_to_stdout(web_settings.get(),
+                                                              settings.diagnostics);
   webkit_settings_set_enable_developer_extras(web_settings.get(), settings.diagnostics);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session",
-                                            session.get(), "user-content-manager", content.get(), "settings",
-                                            web_settings.get(), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session.get(),
+                   "user-content-manager", content.get(), "settings", web_settings.get(), nullptr));
   channel.view = view;
   connect_page_channel(content.get(), &channel);
   gtk_widget_set_size_request(GTK_WIDGET(view), kMinimumWidth, kMinimumHeight);

@@ -2,20 +2,18 @@
 // holding the web view with the console page.
 #pragma once
 
-#include <string>
-
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
+
+#include <string>
 
 #include "page_channel.h"
 
 namespace tallyvane {
 
 struct PageSettings {
-  std::string start_uri;        // app://localhost/index.html or the development server
-  std::string assets_directory; // empty when the development server serves the page
-  std::string security_policy;
-  bool diagnostics = false;     // page console messages to stdout, inspector enabled
+  std::string start_uri;     // app://localhost/index.html or the development server
+  bool diagnostics = false;  // page console messages to stdout, inspector enabled
 };
 
 struct MainWindow {
@@ -25,7 +23,8 @@ struct MainWindow {
 
 // Creates the window for the application and starts loading the page. The
 // channel is filled in and must live as long as the window.
-MainWindow create_main_window(GtkApplication* app, const PageSettings& settings, PageChannel& channel);
+MainWindow create_main_window(GtkApplication* app, const PageSettings& settings,
+                              PageChannel& channel);
 
 // Gives the window the focus without restoring it when it is minimised.
 void focus_main_window(GtkWindow* window);

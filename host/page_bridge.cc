@@ -24,7 +24,8 @@ PageAction from_outcome(const Outcome<Done>& outcome) {
 PageAction save_session(const json& args, SessionVault& vault) {
   const std::string prefix = "invalid args `session` for command `save_session`: ";
   const auto member = args.find("session");
-  if (member == args.end()) return ReplyError{prefix + "command save_session missing required key session"};
+  if (member == args.end())
+    return ReplyError{prefix + "command save_session missing required key session"};
   auto session = stored_session_from_json(*member);
   if (!session.ok()) return ReplyError{prefix + session.error()};
   return from_outcome(vault.save(session.value()));
@@ -39,10 +40,12 @@ PageAction load_session(SessionVault& vault) {
 
 PageAction invoke(const json& message, SessionVault& vault) {
   const auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) return ReplyError{"Message refused: \"cmd\" must be a text"};
+  if (cmd == message.end() || !cmd->is_string())
+    return ReplyError{"Message refused: \"cmd\" must be a text"};
   const auto args_member = message.find("args");
   static const json kNoArgs = json::object();
-  const json& args = args_member == message.end() || args_member->is_null() ? kNoArgs : *args_member;
+  const json& args =
+      args_member == message.end() || args_member->is_null() ? kNoArgs : *args_member;
   if (!args.is_object()) return ReplyError{"Message refused: \"args\" must be an object"};
 
   const std::string& name = cmd->get_ref<const std::string&>();
@@ -54,7 +57,8 @@ PageAction invoke(const json& message, SessionVault& vault) {
 
 PageAction open(const json& message) {
   const auto url = message.find("url");
-  if (url == message.end() || !url->is_string()) return ReplyError{"Message refused: \"url\" must be a text"};
+  if (url == message.end() || !url->is_string())
+    return ReplyError{"Message refused: \"url\" must be a text"};
   const std::string& text = url->get_ref<const std::string&>();
   auto allowed = check_external_url(text);
   if (!allowed.ok()) return ReplyError{allowed.error()};
@@ -65,13 +69,15 @@ PageAction open(const json& message) {
 
 PageAction handle_page_message(std::string_view message_json, SessionVault& vault) {
   if (message_json.size() > kMaxPageMessageBytes) {
-    return ReplyError{"Message refused: larger than " + std::to_string(kMaxPageMessageBytes) + " bytes"};
+    return ReplyError{"Message refused: larger than " + std::to_string(kMaxPageMessageBytes) +
+                      " bytes"};
   }
   const json message = json::parse(message_json, nullptr, /*allow_exceptions=*/false);
   if (message.is_discarded()) return ReplyError{"Message refused: not valid JSON"};
   if (!message.is_object()) return ReplyError{"Message refused: expected an object"};
   const auto kind = message.find("kind");
-  if (kind == message.end() || !kind->is_string()) return ReplyError{"Message refused: \"kind\" must be a text"};
+  if (kind == message.end() || !kind->is_string())
+    return ReplyError{"Message refused: \"kind\" must be a text"};
   const std::string& name = kind->get_ref<const std::string&>();
   if (name == "invoke") return invoke(message, vault);
   if (name == "open") return open(message);

@@ -29,11 +29,13 @@ class PageBridge : public ::testing::Test {
 
 TEST_F(PageBridge, SessionCommandsRoundTrip) {
   EXPECT_EQ(value_of(send(R"({"kind":"invoke","cmd":"load_session","args":{}})")), "null");
-  EXPECT_EQ(value_of(send(std::string(R"({"kind":"invoke","cmd":"save_session","args":{"session":)") + kSessionJson +
-                          "}}")),
-            "null");
-  EXPECT_EQ(keyring_.item, "{\"access_token\":\"a\\\"b\",\"refresh_token\":\"r\\\\s\",\"expires_at\":-3,"
-                           "\"session_id\":\"\xC3\xA9t\xC3\xA9\"}");
+  EXPECT_EQ(
+      value_of(send(std::string(R"({"kind":"invoke","cmd":"save_session","args":{"session":)") +
+                    kSessionJson + "}}")),
+      "null");
+  EXPECT_EQ(keyring_.item,
+            "{\"access_token\":\"a\\\"b\",\"refresh_token\":\"r\\\\s\",\"expires_at\":-3,"
+            "\"session_id\":\"\xC3\xA9t\xC3\xA9\"}");
   EXPECT_EQ(value_of(send(R"({"kind":"invoke","cmd":"load_session"})")), *keyring_.item);
   EXPECT_EQ(value_of(send(R"({"kind":"invoke","cmd":"clear_session","args":{}})")), "null");
   EXPECT_FALSE(keyring_.item.has_value());
@@ -64,26 +66,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadMessage{"UnknownKind", R"({"kind":"eval"})", "unknown kind \"eval\""},
         BadMessage{"UnknownCommand", R"({"kind":"invoke","cmd":"read_file","args":{}})",
                    "unknown command \"read_file\""},
-        BadMessage{"LongUnknownCommand", R"({"kind":"invoke","cmd":")" + std::string(500, 'x') + R"("})",
+        BadMessage{"LongUnknownCommand",
+                   R"({"kind":"invoke","cmd":")" + std::string(500, 'x') + R"("})",
                    "unknown command \"xxxxxxxx"},
         BadMessage{"CmdNotText", R"({"kind":"invoke","cmd":7})", "\"cmd\" must be a text"},
-        BadMessage{"ArgsNotObject", R"({"kind":"invoke","cmd":"save_session","args":[]})", "\"args\" must be an object"},
+        BadMessage{"ArgsNotObject", R"({"kind":"invoke","cmd":"save_session","args":[]})",
+                   "\"args\" must be an object"},
         BadMessage{"SessionMissing", R"({"kind":"invoke","cmd":"save_session","args":{}})",
                    "invalid args `session` for command `save_session`"},
-        BadMessage{"SessionWithoutId",
-                   R"({"kind":"invoke","cmd":"save_session","args":{"session":{"access_token":"a","refresh_token":"r","expires_at":1}}})",
-                   "invalid args `session` for command `save_session`: missing field `session_id`"},
-        BadMessage{"FractionalExpiry",
-                   R"({"kind":"invoke","cmd":"save_session","args":{"session":{"access_token":"a","refresh_token":"r","expires_at":1.5,"session_id":"s"}}})",
-                   "invalid args `session` for command `save_session`: invalid type: floating point"},
-        BadMessage{"SessionNull", R"({"kind":"invoke","cmd":"save_session","args":{"session":null}})",
+        BadMessage{
+            "SessionWithoutId",
+            R"({"kind":"invoke","cmd":"save_session","args":{"session":{"access_token":"a","refresh_token":"r","expires_at":1}}})",
+            "invalid args `session` for command `save_session`: missing field `session_id`"},
+        BadMessage{
+            "FractionalExpiry",
+            R"({"kind":"invoke","cmd":"save_session","args":{"session":{"access_token":"a","refresh_token":"r","expires_at":1.5,"session_id":"s"}}})",
+            "invalid args `session` for command `save_session`: invalid type: floating point"},
+        BadMessage{"SessionNull",
+                   R"({"kind":"invoke","cmd":"save_session","args":{"session":null}})",
                    "invalid args `session` for command `save_session`"},
         BadMessage{"Oversized",
                    R"({"kind":"invoke","cmd":"save_session","args":{"session":{"access_token":")" +
-                       std::string(70 * 1024, 'a') + R"(","refresh_token":"r","expires_at":1,"session_id":"s"}}})",
+                       std::string(70 * 1024, 'a') +
+                       R"(","refresh_token":"r","expires_at":1,"session_id":"s"}}})",
                    "larger than 65536 bytes"},
         BadMessage{"OpenNoUrl", R"({"kind":"open"})", "\"url\" must be a text"},
-        BadMessage{"OpenFile", R"({"kind":"open","url":"file:///etc/passwd"})", "Refused to open the address"}),
+        BadMessage{"OpenFile", R"({"kind":"open","url":"file:///etc/passwd"})",
+                   "Refused to open the address"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PageBridge, OpenPassesAllowedUrlsOnUnchanged) {

@@ -9,7 +9,8 @@
 namespace tallyvane {
 namespace {
 
-using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, FreeWith<webkit_script_message_reply_unref>>;
+using ReplyPtr =
+    std::unique_ptr<WebKitScriptMessageReply, FreeWith<webkit_script_message_reply_unref>>;
 
 // Links that target a new window, or are clicked with Control or Shift, leave
 // the console for the system's handler when they are web, mail or telephone
@@ -53,8 +54,8 @@ void finish_open(GObject*, GAsyncResult* result, gpointer data) {
   const gboolean launched = g_app_info_launch_default_for_uri_finish(result, &raw_error);
   ErrorPtr error(raw_error);
   if (!launched) {
-    const std::string text =
-        std::string("Couldn't open the address: ") + (error ? error->message : "no application handles it");
+    const std::string text = std::string("Couldn't open the address: ") +
+                             (error ? error->message : "no application handles it");
     webkit_script_message_reply_return_error_message(pending->reply.get(), text.c_str());
     return;
   }
@@ -62,42 +63,48 @@ void finish_open(GObject*, GAsyncResult* result, gpointer data) {
   webkit_script_message_reply_return_value(pending->reply.get(), null_value.get());
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
   auto* channel = static_cast<PageChannel*>(data);
   if (!from_page_origin(channel->view, channel->page_origin)) {
-    webkit_script_message_reply_return_error_message(reply, "Message refused: this page is not the Tallyvane console");
+    webkit_script_message_reply_return_error_message(
+        reply, "Message refused: this page is not the Tallyvane console");
     return TRUE;
   }
   CharsPtr json(jsc_value_to_json(message, 0));
-  const PageAction action = handle_page_message(json ? std::string_view(json.get()) : std::string_view("undefined"),
-                                                *channel->vault);
+  const PageAction action = handle_page_message(
+      json ? std::string_view(json.get()) : std::string_view("undefined"), *channel->vault);
   if (const auto* value = std::get_if<ReplyValue>(&action)) {
-    ObjectPtr<JSCValue> result(jsc_value_new_from_json(jsc_value_get_context(message), value->json.c_str()));
+    ObjectPtr<JSCValue> result(
+        jsc_value_new_from_json(jsc_value_get_context(message), value->json.c_str()));
     webkit_script_message_reply_return_value(reply, result.get());
   } else if (const auto* error = std::get_if<ReplyError>(&action)) {
     webkit_script_message_reply_return_error_message(reply, error->text.c_str());
   } else if (const auto* open = std::get_if<OpenExternal>(&action)) {
-    auto* pending = new PendingOpen{ReplyPtr(webkit_script_message_reply_ref(reply)),
-                                    ObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))))};
-    g_app_info_launch_default_for_uri_async(open->url.c_str(), nullptr, nullptr, finish_open, pending);
+    auto* pending = new PendingOpen{
+        ReplyPtr(webkit_script_message_reply_ref(reply)),
+        ObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))))};
+    g_app_info_launch_default_for_uri_async(open->url.c_str(), nullptr, nullptr, finish_open,
+                                            pending);
   }
   return TRUE;
 }
 
 // Keeps every frame on the console's own origin: the message handler is
 // reachable from any page loaded into the view, so no other site may be.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   auto* channel = static_cast<PageChannel*>(data);
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri != nullptr &&
-      (g_str_has_prefix(uri, (channel->page_origin + "/").c_str()) || g_str_equal(uri, "about:blank"))) {
+  if (uri != nullptr && (g_str_has_prefix(uri, (channel->page_origin + "/").c_str()) ||
+                         g_str_equal(uri, "about:blank"))) {
     return FALSE;
   }
-  if (channel->diagnostics) std::fprintf(stderr, "tallyvane: navigation to %s refused\n", uri ? uri : "(none)");
+  if (channel->diagnostics)
+    std::fprintf(stderr, "tallyvane: navigation to %s refused\n", uri ? uri : "(none)");
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -109,8 +116,10 @@ void connect_page_channel(WebKitUserContentManager* manager, PageChannel* channe
       webkit_user_script_new(kLinkRule, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   webkit_user_content_manager_add_script(manager, rule.get());
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tallyvane", nullptr);
-  g_signal_connect(manager, "script-message-with-reply-received::tallyvane", G_CALLBACK(on_message), channel);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tallyvane",
+                                                                         nullptr);
+  g_signal_connect(manager, "script-message-with-reply-received::tallyvane", G_CALLBACK(on_message),
+                   channel);
   g_signal_connect(channel->view, "decide-policy", G_CALLBACK(on_decide_policy), channel);
 }
 
@@ -119,8 +128,9 @@ void emit_host_event(WebKitWebView* view, std::string_view event, const std::str
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert_value(&arguments, "name", g_variant_new_string(std::string(event).c_str()));
   g_variant_dict_insert_value(&arguments, "payload", g_variant_new_string(payload_json.c_str()));
-  webkit_web_view_call_async_javascript_function(view, kDispatchEvent, -1, g_variant_dict_end(&arguments), nullptr,
-                                                 nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_call_async_javascript_function(view, kDispatchEvent, -1,
+                                                 g_variant_dict_end(&arguments), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
 }
 
 }  // namespace tallyvane

@@ -4,10 +4,10 @@
 // dispatched as "tallyvane:host-event" DOM events.
 #pragma once
 
+#include <webkit/webkit.h>
+
 #include <string>
 #include <string_view>
-
-#include <webkit/webkit.h>
 
 #include "session_vault.h"
 

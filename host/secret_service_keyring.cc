@@ -20,7 +20,14 @@ const SecretSchema* session_schema() {
           {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
       },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
   };
   return &schema;
 }
@@ -41,8 +48,9 @@ bool means_unavailable(const GError* error) {
 }
 
 KeyringError to_keyring_error(const GError* error) {
-  return KeyringError{means_unavailable(error) ? KeyringError::Kind::kUnavailable : KeyringError::Kind::kFailure,
-                      error->message != nullptr ? error->message : "unknown error"};
+  return KeyringError{
+      means_unavailable(error) ? KeyringError::Kind::kUnavailable : KeyringError::Kind::kFailure,
+      error->message != nullptr ? error->message : "unknown error"};
 }
 
 }  // namespace
@@ -50,8 +58,9 @@ KeyringError to_keyring_error(const GError* error) {
 Outcome<std::optional<std::string>, KeyringError> SecretServiceKeyring::lookup() {
   using Result = Outcome<std::optional<std::string>, KeyringError>;
   GError* raw_error = nullptr;
-  SecretValuePtr value(secret_password_lookup_binary_sync(session_schema(), nullptr, &raw_error, "service",
-                                                          kService.c_str(), "account", kAccount.c_str(), nullptr));
+  SecretValuePtr value(secret_password_lookup_binary_sync(session_schema(), nullptr, &raw_error,
+                                                          "service", kService.c_str(), "account",
+                                                          kAccount.c_str(), nullptr));
   ErrorPtr error(raw_error);
   if (error) return Result::failure(to_keyring_error(error.get()));
   if (!value) return std::optional<std::string>{};
@@ -62,22 +71,24 @@ Outcome<std::optional<std::string>, KeyringError> SecretServiceKeyring::lookup()
 
 Outcome<Done, KeyringError> SecretServiceKeyring::store(std::string_view data) {
   using Result = Outcome<Done, KeyringError>;
-  SecretValuePtr value(secret_value_new(data.data(), static_cast<gssize>(data.size()), "text/plain"));
+  SecretValuePtr value(
+      secret_value_new(data.data(), static_cast<gssize>(data.size()), "text/plain"));
   GError* raw_error = nullptr;
-  const gboolean stored =
-      secret_password_store_binary_sync(session_schema(), SECRET_COLLECTION_DEFAULT, "Tallyvane session", value.get(),
-                                        nullptr, &raw_error, "service", kService.c_str(), "account", kAccount.c_str(),
-                                        nullptr);
+  const gboolean stored = secret_password_store_binary_sync(
+      session_schema(), SECRET_COLLECTION_DEFAULT, "Tallyvane session", value.get(), nullptr,
+      &raw_error, "service", kService.c_str(), "account", kAccount.c_str(), nullptr);
   ErrorPtr error(raw_error);
   if (error) return Result::failure(to_keyring_error(error.get()));
-  if (!stored) return Result::failure({KeyringError::Kind::kUnavailable, "the keyring did not accept the item"});
+  if (!stored)
+    return Result::failure(
+        {KeyringError::Kind::kUnavailable, "the keyring did not accept the item"});
   return Done{};
 }
 
 Outcome<Done, KeyringError> SecretServiceKeyring::clear() {
   GError* raw_error = nullptr;
-  secret_password_clear_sync(session_schema(), nullptr, &raw_error, "service", kService.c_str(), "account",
-                             kAccount.c_str(), nullptr);
+  secret_password_clear_sync(session_schema(), nullptr, &raw_error, "service", kService.c_str(),
+                             "account", kAccount.c_str(), nullptr);
   ErrorPtr error(raw_error);
   if (error) return Outcome<Done, KeyringError>::failure(to_keyring_error(error.get()));
   return Done{};  // FALSE without an error only means there was nothing to remove

@@ -40,7 +40,8 @@ TEST_F(ReachableKeyring, StoresTheCompactFormAsTheItemData) {
   ASSERT_TRUE(vault_.save(session).ok());
   const auto data = keyring_.lookup();
   ASSERT_TRUE(data.ok());
-  EXPECT_EQ(data.value(), R"({"access_token":"a","refresh_token":"r","expires_at":5,"session_id":"s"})");
+  EXPECT_EQ(data.value(),
+            R"({"access_token":"a","refresh_token":"r","expires_at":5,"session_id":"s"})");
 }
 
 TEST_F(ReachableKeyring, MissingItemIsNothingAndClearingTwiceSucceeds) {
@@ -67,7 +68,10 @@ TEST_F(ReachableKeyring, UnreadableItemsAreReportedAndKept) {
 
 TEST_F(ReachableKeyring, ExtraMembersAreDropped) {
   ASSERT_TRUE(
-      keyring_.store(R"({"v":2,"access_token":"a","refresh_token":"r","expires_at":9,"session_id":"s","x":[]})").ok());
+      keyring_
+          .store(
+              R"({"v":2,"access_token":"a","refresh_token":"r","expires_at":9,"session_id":"s","x":[]})")
+          .ok());
   const auto loaded = vault_.load();
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   EXPECT_EQ(*loaded.value(), (StoredSession{"a", "r", 9, "s"}));

@@ -5,8 +5,9 @@
 namespace tallyvane {
 
 std::string describe_keyring_error(const KeyringError& error) {
-  const char* prefix = error.kind == KeyringError::Kind::kUnavailable ? "Couldn't access platform secure storage: "
-                                                                      : "Platform secure storage failure: ";
+  const char* prefix = error.kind == KeyringError::Kind::kUnavailable
+                           ? "Couldn't access platform secure storage: "
+                           : "Platform secure storage failure: ";
   return prefix + error.system_message;
 }
 

@@ -69,8 +69,10 @@ TEST_P(SessionVaultUnreadable, ReportsOnEveryLoadAndLeavesTheItem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SessionVaultUnreadable,
-    ::testing::Values(UnreadableItem{"NotUtf8", std::string("{\"access_token\":\"\xFF\"}"), "Data is not UTF-8 encoded"},
-                      UnreadableItem{"EmptyObject", "{}", "missing field `access_token` at line 1 column"},
+    ::testing::Values(UnreadableItem{"NotUtf8", std::string("{\"access_token\":\"\xFF\"}"),
+                                     "Data is not UTF-8 encoded"},
+                      UnreadableItem{"EmptyObject", "{}",
+                                     "missing field `access_token` at line 1 column"},
                       UnreadableItem{"NotJson", "session", "syntax error"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -90,7 +92,8 @@ TEST(SessionVault, KeyringFailuresReachThePageWithTheirKindAndSystemText) {
   const KeyringFailure cases[] = {
       {{KeyringError::Kind::kUnavailable, "The name is not activatable"},
        "Couldn't access platform secure storage: The name is not activatable"},
-      {{KeyringError::Kind::kFailure, "Invalid item"}, "Platform secure storage failure: Invalid item"},
+      {{KeyringError::Kind::kFailure, "Invalid item"},
+       "Platform secure storage failure: Invalid item"},
   };
   for (const auto& c : cases) {
     FakeKeyring keyring;

@@ -3,9 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <limits>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace tallyvane {
 namespace {
@@ -111,11 +110,13 @@ class SessionReader final : public nlohmann::json_sax<json> {
     if (depth_ == 1) current_ = member_index(name);
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& ex) override {
     std::string message = ex.what();
     // Drop the library's "[json.exception.parse_error.101] " tag; keep the
     // description with its line and column.
-    if (const auto close = message.find("] "); message.starts_with("[json.") && close != std::string::npos) {
+    if (const auto close = message.find("] ");
+        message.starts_with("[json.") && close != std::string::npos) {
       message.erase(0, close + 2);
     }
     error_ = message;
@@ -127,7 +128,8 @@ class SessionReader final : public nlohmann::json_sax<json> {
   Outcome<StoredSession> finish() {
     for (std::size_t i = 0; i < kMembers.size(); ++i) {
       if (!seen_[i]) {
-        return Outcome<StoredSession>::failure("missing field `" + std::string(kMembers[i]) + "`" + at());
+        return Outcome<StoredSession>::failure("missing field `" + std::string(kMembers[i]) + "`" +
+                                               at());
       }
     }
     return session_;
@@ -143,8 +145,8 @@ class SessionReader final : public nlohmann::json_sax<json> {
 
   bool nested_start(const char* what) {
     if (depth_ == 1 && current_) {
-      return fail("invalid type: " + std::string(what) + ", expected " + expected(*current_) + " for `" +
-                  std::string(kMembers[*current_]) + "`");
+      return fail("invalid type: " + std::string(what) + ", expected " + expected(*current_) +
+                  " for `" + std::string(kMembers[*current_]) + "`");
     }
     return true;
   }
@@ -161,7 +163,8 @@ class SessionReader final : public nlohmann::json_sax<json> {
   }
 
   bool scalar(const json& value) {
-    if (depth_ == 0) return fail("invalid type: " + describe(value) + ", expected a session object");
+    if (depth_ == 0)
+      return fail("invalid type: " + describe(value) + ", expected a session object");
     if (depth_ != 1 || !current_) return true;
     const std::size_t index = *current_;
     current_.reset();
@@ -169,18 +172,21 @@ class SessionReader final : public nlohmann::json_sax<json> {
     seen_[index] = true;
     if (index == kExpiresAt) {
       if (value.is_number_integer() && value.is_number_unsigned() &&
-          value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        return fail("invalid value: integer `" + value.dump() + "` is out of range for a signed 64-bit integer");
+          value.get<std::uint64_t>() >
+              static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return fail("invalid value: integer `" + value.dump() +
+                    "` is out of range for a signed 64-bit integer");
       }
       if (!value.is_number_integer()) {
-        return fail("invalid type: " + describe(value) + ", expected a signed 64-bit integer for `expires_at`");
+        return fail("invalid type: " + describe(value) +
+                    ", expected a signed 64-bit integer for `expires_at`");
       }
       session_.expires_at = value.get<std::int64_t>();
       return true;
     }
     if (!value.is_string()) {
-      return fail("invalid type: " + describe(value) + ", expected a string for `" + std::string(kMembers[index]) +
-                  "`");
+      return fail("invalid type: " + describe(value) + ", expected a string for `" +
+                  std::string(kMembers[index]) + "`");
     }
     std::string text = value.get<std::string>();
     if (index == 0) session_.access_token = std::move(text);
@@ -229,7 +235,8 @@ Outcome<StoredSession> parse_stored_session(std::string_view json_text) {
   TrackingIterator last(json_text.data() + json_text.size(), nullptr);
   const bool read = json::sax_parse(first, last, &reader);
   if (!read || reader.error()) {
-    return Outcome<StoredSession>::failure(reader.error().value_or("the session could not be read"));
+    return Outcome<StoredSession>::failure(
+        reader.error().value_or("the session could not be read"));
   }
   return reader.finish();
 }
@@ -239,9 +246,13 @@ Outcome<StoredSession> stored_session_from_json(const nlohmann::json& value) {
 }
 
 std::string to_stored_form(const StoredSession& session) {
-  const auto text = [](const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); };
-  return "{\"access_token\":" + text(session.access_token) + ",\"refresh_token\":" + text(session.refresh_token) +
-         ",\"expires_at\":" + std::to_string(session.expires_at) + ",\"session_id\":" + text(session.session_id) + "}";
+  const auto text = [](const std::string& s) {
+    return json(s).dump(-1, ' ', false, json::error_handler_t::replace);
+  };
+  return "{\"access_token\":" + text(session.access_token) +
+         ",\"refresh_token\":" + text(session.refresh_token) +
+         ",\"expires_at\":" + std::to_string(session.expires_at) +
+         ",\"session_id\":" + text(session.session_id) + "}";
 }
 
 }  // namespace tallyvane

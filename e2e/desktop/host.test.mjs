@@ -3,7 +3,7 @@
 // single-instance rule with the tallyvane:// callback relay, and page storage
 // that outlives a restart.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
@@ -11,6 +11,7 @@ import {
   FIXTURES,
   ROOT,
   findWindows,
+  hostBinary,
   minimumSize,
   pageReports,
   readText,
@@ -148,10 +149,23 @@ describe("host with the bridge check page", () => {
     assert.equal(plain.code, 0, plain.stderr);
     const noCode = await runHost(session, ["tallyvane://auth/callback?state=1"]);
     assert.equal(noCode.code, 0, noCode.stderr);
-    assert.equal(pageReports(host).filter((r) => r.name === "event").length, 1);
+    assert.equal(pageReports(host).filter((r) => r.name === "event").length, 1); // nothing for the address without a code
     const windows = await findWindows(session);
     assert.equal(windows.length, 1);
     await screenshot(session, "bridge-page-after-second-start", windows[0]);
+  });
+
+  test("tallyvane:// addresses opened through the desktop reach the running console", async () => {
+    // The desktop entry the install target ships, registered as a user's
+    // scheme handler; Exec finds tallyvane on PATH.
+    const applications = path.join(session.env.XDG_DATA_HOME, "applications");
+    mkdirSync(applications, { recursive: true });
+    copyFileSync(path.join(ROOT, "host", "com.tallyvane.desktop.desktop"), path.join(applications, "com.tallyvane.desktop.desktop"));
+    await run(session, "xdg-mime", ["default", "com.tallyvane.desktop.desktop", "x-scheme-handler/tallyvane"]);
+    const withHostOnPath = { ...session, env: { ...session.env, PATH: `${path.dirname(hostBinary())}:${session.env.PATH}` } };
+    await run(withHostOnPath, "gio", ["open", "tallyvane://auth/callback?code=from-the-desktop&state=2"]);
+    await host.waitForLine(/CONSOLE LOG TV event .*from-the-desktop/);
+    assert.equal((await findWindows(session)).length, 1);
   });
 
   test("page storage survives a restart", async () => {

@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view address(reinterpret_cast<const char*>(data), size);
-  if (const auto code = tallyvane::sign_in_code(address); code && !tallyvane::is_valid_utf8(*code)) std::abort();
+  if (const auto code = tallyvane::sign_in_code(address); code && !tallyvane::is_valid_utf8(*code))
+    std::abort();
   for (const auto& [name, value] : tallyvane::decode_form(address)) {
     if (!tallyvane::is_valid_utf8(name) || !tallyvane::is_valid_utf8(value)) std::abort();
   }

@@ -113,17 +113,19 @@ describe("failed sign-ins", { timeout: 120_000 }, () => {
   // Failures of the host itself reach the sign-in screen as the host's own text.
   const hostFailures = [
     {
+      shot: "failure-browser-refused",
       situation: "the system browser cannot be opened",
       failures: { open: "Not allowed to open this address" },
       approves: false,
     },
     {
+      shot: "failure-keyring-refused",
       situation: "the keyring cannot store the session",
       failures: { save_session: "Couldn't access platform secure storage: The name is not activatable" },
       approves: true,
     },
   ];
-  for (const { situation, failures, approves } of hostFailures) {
+  for (const { shot, situation, failures, approves } of hostFailures) {
     test(`shows the host's text when ${situation}, and signs in once the host recovers`, async () => {
       const { host, page } = session;
       const [message] = Object.values(failures);
@@ -135,6 +137,7 @@ describe("failed sign-ins", { timeout: 120_000 }, () => {
         await deliverCallback(page, codeFrom(location));
       }
       await expectSignInError(page, message);
+      await screenshot(page, shot);
       assert.equal(host.stored, null, "nothing was stored");
       assert.equal(await page.getByRole("button", { name: "Sign out", exact: true }).count(), 0);
 

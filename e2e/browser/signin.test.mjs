@@ -120,6 +120,52 @@ describe("browser sign-in", { timeout: 120_000 }, () => {
     assert.deepEqual(host.stored, stored, "a valid session is not rewritten");
   });
 
+  test("web-only addresses land on the not-on-desktop screen, with and without the campaign shell", async () => {
+    const cases = [
+      { address: "#/account", inShell: false },
+      { address: "#/campaigns/abc/billing", inShell: true },
+    ];
+    for (const { address, inShell } of cases) {
+      await page.goto(`${service.url}/${address}`);
+      await page.getByRole("heading", { name: "Not on the desktop console" }).waitFor();
+      assert.equal(
+        await page.getByRole("navigation").count() > 0,
+        inShell,
+        `${address} ${inShell ? "inside" : "outside"} the campaign shell`,
+      );
+      await screenshot(page, `routes-${address.replace(/[^a-z]+/g, "-").replace(/^-|-$/g, "")}`);
+      await page.getByRole("button", { name: "Back to campaigns" }).click();
+      await page.waitForURL(/#\/campaigns$/);
+    }
+    assert.equal(await page.getByRole("button", { name: "Sign in", exact: true }).count(), 0, "still signed in");
+  });
+
+  test("the theme menu switches to dark at once and the choice survives a reload", async () => {
+    const root = page.locator("html");
+    assert.equal(await root.getAttribute("class"), "light");
+    await page.getByRole("button", { name: "Toggle theme" }).click();
+    await page.getByRole("menuitem", { name: "Dark" }).click();
+    await page.waitForFunction(() => document.documentElement.classList.contains("dark"));
+    assert.equal(await root.evaluate((el) => el.classList.contains("light")), false);
+    assert.equal(await root.evaluate((el) => el.style.colorScheme), "dark");
+    assert.equal(await page.evaluate(() => localStorage.getItem("tv-theme")), "dark");
+    const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    assert.equal(await background(), "rgb(23, 23, 23)");
+    await screenshot(page, "theme-dark-signed-in");
+
+    await page.reload();
+    await page.getByRole("button", { name: "Sign out", exact: true }).waitFor();
+    assert.equal(await root.evaluate((el) => el.classList.contains("dark")), true);
+    assert.equal(await background(), "rgb(23, 23, 23)");
+
+    await page.getByRole("button", { name: "Toggle theme" }).click();
+    const dark = page.getByRole("menuitem", { name: /Dark/ });
+    assert.match(await dark.innerText(), /\bon$/, "the current choice is marked");
+    await page.getByRole("menuitem", { name: /Light/ }).click();
+    await page.waitForFunction(() => document.documentElement.classList.contains("light"));
+    assert.equal(await background(), "rgb(255, 255, 255)");
+  });
+
   test("signing out clears the vault and the cached responses and shows the sign-in screen", async () => {
     // The profile read of the signed-in console is a cacheable reference read.
     const cached = await waitForApiCache(page, (records) => records.length > 0, "filled");

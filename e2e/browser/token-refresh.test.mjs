@@ -40,6 +40,7 @@ describe("access token expiry", { timeout: 120_000 }, () => {
   let browser;
   let page;
   const host = new FakeHost();
+  const lateHost = new FakeHost();
   // Every request and completion of the page, in order, with refresh answers.
   const log = [];
 
@@ -119,5 +120,50 @@ describe("access token expiry", { timeout: 120_000 }, () => {
       `the profile used a refreshed token (${used})`,
     );
     assert.equal(profile.status(), 200);
+  });
+  test("a refresh that answers after the user signed out does not sign them in again", async () => {
+    const { context, page: other } = await openConsole(browser, lateHost);
+    try {
+      other.setDefaultTimeout(15_000);
+      // Hold the first refresh (the signed-in console's profile load asks for one at once).
+      let release;
+      const held = new Promise((resolve) => {
+        other.route(`**${REFRESH_PATH}`, (route) => {
+          release = () => route.continue();
+          resolve();
+        }, { times: 1 });
+      });
+      await other.goto(`${service.url}/`);
+      await signIn(other, lateHost);
+      await held;
+      const signedInWith = lateHost.stored;
+
+      await other.getByRole("button", { name: "Sign out", exact: true }).click();
+      await other.getByRole("button", { name: "Sign in", exact: true }).waitFor();
+      assert.equal(lateHost.stored, null);
+      const savesAtSignOut = lateHost.invocations("save_session").length;
+
+      const answered = other.waitForEvent("requestfinished", (r) => pathOf(r) === REFRESH_PATH);
+      release();
+      const refresh = await answered;
+      const answer = await refresh.response();
+      assert.equal(answer.status(), 200, "the service did issue a new session");
+      const late = await answer.json();
+      assert.notEqual(late.access_token, signedInWith.access_token);
+      // Let the page act on the answer: two round trips through its event loop,
+      // after which any save it started has reached the fake host.
+      await other.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+      await other.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+
+      assert.equal(lateHost.invocations("save_session").length, savesAtSignOut, "the late session was not saved");
+      assert.equal(lateHost.stored, null, "the vault stays empty");
+      assert.equal(await other.getByRole("button", { name: "Sign in", exact: true }).isVisible(), true);
+      await screenshot(other, "refresh-late-answer-after-sign-out");
+
+      await other.reload();
+      await other.getByRole("button", { name: "Sign in", exact: true }).waitFor();
+    } finally {
+      await context.close().catch(() => {});
+    }
   });
 });

@@ -11,9 +11,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 cmake --build "$build" -j2 --target tallyvane-local
-bin="$(find "$build" -type f -name tallyvane-local -perm -u+x -print -quit)"
-[ -n "$bin" ] || { echo "tallyvane-local was not built" >&2; exit 1; }
-export TV_LOCAL_BIN="$bin"
+export TV_LOCAL_BIN="$build/service/tallyvane-local"
 
 # Console built with the e2e profile (API and approval page on 127.0.0.1:18787).
 dist="$root/console/dist-e2e"

@@ -10,12 +10,12 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
-export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-export const PORT = 18787;
-export const BASE_URL = `http://127.0.0.1:${PORT}`;
-export const CONSOLE_DIR = path.join(ROOT, "console", "dist-e2e");
-export const ARTIFACTS = path.join(ROOT, "e2e", "artifacts", "browser");
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const PORT = 18787;
+const CONSOLE_DIR = path.join(ROOT, "console", "dist-e2e");
+const ARTIFACTS = path.join(ROOT, "e2e", "artifacts", "browser");
 export const ADMIN = "admin@tallyvane.test";
+export const PROFILE_PATH = "/api/auth/self/profile";
 export const REFRESH_PATH = "/api/tallyvane/desktop/refresh";
 export const TOKEN_PATH = "/api/tallyvane/desktop/token";
 export const LINK_UNUSABLE = "That sign-in link could not be used. Start again from Sign in.";
@@ -27,7 +27,6 @@ export function serviceBinary() {
   const candidates = [
     process.env.TV_LOCAL_BIN,
     path.join(ROOT, "build", "e2e", "service", "tallyvane-local"),
-    path.join(ROOT, "build", "e2e", "tallyvane-local"),
   ].filter(Boolean);
   const found = candidates.find((file) => existsSync(file));
   if (!found) {
@@ -224,7 +223,7 @@ export class FakeHost {
 }
 
 /** Installs the fake host into a page; it stays installed across reloads. */
-export async function installFakeHost(page, host) {
+async function installFakeHost(page, host) {
   await page.exposeBinding("__tallyvaneFakeHost", (_source, message) => host.handle(message));
   await page.addInitScript(() => {
     const toHost = window.__tallyvaneFakeHost;
@@ -241,7 +240,7 @@ export async function openConsole(browser, host, { colorScheme = "light" } = {})
   const requests = [];
   page.on("request", (request) => {
     const url = new URL(request.url());
-    requests.push({ method: request.method(), path: url.pathname, search: url.search, headers: request.headers(), request });
+    requests.push({ method: request.method(), path: url.pathname, request });
   });
   await installFakeHost(page, host);
   return { context, page, requests };
@@ -339,20 +338,4 @@ export async function waitForApiCache(page, predicate, what, timeoutMs = 10_000)
 export async function screenshot(page, name) {
   await mkdir(ARTIFACTS, { recursive: true });
   await page.screenshot({ path: path.join(ARTIFACTS, `${name}.png`), fullPage: true });
-}
-
-/**
- * Runs `body` with a fresh service and browser and always stops both, even
- * when the body fails.
- */
-export async function withStack(options, body) {
-  const service = await startService(options);
-  let browser;
-  try {
-    browser = await launchBrowser();
-    return await body({ service, browser });
-  } finally {
-    await browser?.close().catch(() => {});
-    await service.stop();
-  }
 }

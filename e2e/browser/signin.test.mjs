@@ -5,6 +5,7 @@ import { after, before, describe, test } from "node:test";
 import {
   ADMIN,
   FakeHost,
+  PROFILE_PATH,
   TOKEN_PATH,
   answerApproval,
   codeFrom,
@@ -17,7 +18,6 @@ import {
   waitForApiCache,
 } from "./harness.mjs";
 
-const PROFILE_PATH = "/api/auth/self/profile";
 const SIGN_IN_TEXT = "Signing in opens your browser. Approve the request there and this window will pick it up.";
 
 describe("browser sign-in", { timeout: 120_000 }, () => {

@@ -6,6 +6,7 @@ import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import {
   FakeHost,
+  PROFILE_PATH,
   REFRESH_PATH,
   launchBrowser,
   openConsole,
@@ -15,7 +16,6 @@ import {
 } from "./harness.mjs";
 
 const ACCESS_TTL_SECONDS = 2;
-const PROFILE_PATH = "/api/auth/self/profile";
 
 const pathOf = (request) => new URL(request.url()).pathname;
 

@@ -124,19 +124,31 @@ describe("host with the bridge check page", () => {
     assert.deepEqual(report(host, "fetch-outside-connect-src"), { blocked: true });
   });
 
-  test("sends _blank web links to the system browser and leaves other links to the page", async () => {
+  test("sends _blank and Control-clicked web links to the system browser, leaves the rest to the page", async () => {
     const [id] = await findWindows(session);
     const links = report(host, "links");
-    for (const name of ["other", "handled", "external"]) {
+    const click = async (name, modifier) => {
       const { x, y } = links[name];
-      await run(session, "xdotool", ["mousemove", "--window", id, String(x), String(y), "click", "1"]);
-    }
-    await until("the stand-in browser to be started", async () => (await readText(opened)).length > 0);
+      await run(session, "xdotool", ["mousemove", "--window", id, String(x), String(y)]);
+      if (modifier) await run(session, "xdotool", ["keydown", modifier]);
+      await run(session, "xdotool", ["click", "1"]);
+      if (modifier) await run(session, "xdotool", ["keyup", modifier]);
+    };
+    await click("other"); // _blank, but not a web, mail or telephone link
+    await click("handled"); // _blank, but the page prevented the default itself
+    await click("plain"); // a same-window web link without modifiers
+    await click("plain", "ctrl");
+    await click("external");
+    await until("both addresses to reach the stand-in browser", async () =>
+      (await readText(opened)).split("\n").filter(Boolean).length >= 2,
+    );
     await host.waitForLine(/CONSOLE LOG TV handled-by-page/);
-    assert.deepEqual((await readText(opened)).split("\n").filter(Boolean), [
+    assert.deepEqual((await readText(opened)).split("\n").filter(Boolean).sort(), [
       "https://docs.tallyvane.example/help?a=1&b=2",
+      "https://plain.tallyvane.example/page",
     ]);
     assert.equal((await findWindows(session)).length, 1);
+    assert.match(host.stderr + host.lines.join("\n"), /navigation to https:\/\/plain\.tallyvane\.example\/page refused/);
   });
 
   test("a second start relays the callback code and leaves exactly one window", async () => {

@@ -35,8 +35,6 @@ const SecretSchema* session_schema() {
 const std::string kService(kVaultService);
 const std::string kAccount(kVaultAccount);
 
-// Errors that mean the store itself cannot be used: no session bus, no Secret
-// Service on it, a locked collection, or access refused.
 bool means_unavailable(const GError* error) {
   if (error->domain == G_DBUS_ERROR || error->domain == G_SPAWN_ERROR) return true;
   if (error->domain == SECRET_ERROR) return error->code == SECRET_ERROR_IS_LOCKED;
@@ -47,13 +45,13 @@ bool means_unavailable(const GError* error) {
   return false;
 }
 
-KeyringError to_keyring_error(const GError* error) {
+}  // namespace
+
+KeyringError keyring_error_from(const GError* error) {
   return KeyringError{
       means_unavailable(error) ? KeyringError::Kind::kUnavailable : KeyringError::Kind::kFailure,
       error->message != nullptr ? error->message : "unknown error"};
 }
-
-}  // namespace
 
 Outcome<std::optional<std::string>, KeyringError> SecretServiceKeyring::lookup() {
   using Result = Outcome<std::optional<std::string>, KeyringError>;
@@ -62,7 +60,7 @@ Outcome<std::optional<std::string>, KeyringError> SecretServiceKeyring::lookup()
                                                           "service", kService.c_str(), "account",
                                                           kAccount.c_str(), nullptr));
   ErrorPtr error(raw_error);
-  if (error) return Result::failure(to_keyring_error(error.get()));
+  if (error) return Result::failure(keyring_error_from(error.get()));
   if (!value) return std::optional<std::string>{};
   gsize length = 0;
   const gchar* data = secret_value_get(value.get(), &length);
@@ -78,7 +76,7 @@ Outcome<Done, KeyringError> SecretServiceKeyring::store(std::string_view data) {
       session_schema(), SECRET_COLLECTION_DEFAULT, "Tallyvane session", value.get(), nullptr,
       &raw_error, "service", kService.c_str(), "account", kAccount.c_str(), nullptr);
   ErrorPtr error(raw_error);
-  if (error) return Result::failure(to_keyring_error(error.get()));
+  if (error) return Result::failure(keyring_error_from(error.get()));
   if (!stored)
     return Result::failure(
         {KeyringError::Kind::kUnavailable, "the keyring did not accept the item"});
@@ -90,7 +88,7 @@ Outcome<Done, KeyringError> SecretServiceKeyring::clear() {
   secret_password_clear_sync(session_schema(), nullptr, &raw_error, "service", kService.c_str(),
                              "account", kAccount.c_str(), nullptr);
   ErrorPtr error(raw_error);
-  if (error) return Outcome<Done, KeyringError>::failure(to_keyring_error(error.get()));
+  if (error) return Outcome<Done, KeyringError>::failure(keyring_error_from(error.get()));
   return Done{};  // FALSE without an error only means there was nothing to remove
 }
 

@@ -276,14 +276,17 @@ describe("desktop sign-in", { timeout: 240_000 }, () => {
 
   /**
    * Waits for the signed-in console in a theme: the middle of the window is
-   * plain background where the sign-in screen had its button, and the fixed
-   * "Sign out" button is drawn at the bottom right. Resolves with its box.
+   * plain background where the sign-in screen had its button, the routed
+   * screen has drawn along the top, and the fixed "Sign out" button is drawn
+   * at the bottom right. Resolves with the button's box.
    */
   async function signedInConsole(theme, name) {
     const middle = { x: win.width / 2 - 200, y: win.height / 2 - 80, width: 400, height: 160 };
     return until(`the signed-in console (${theme})`, async () => {
       const png = await shoot(name);
       if (!(await uniform(png, middle))) return null;
+      // The routed screen draws its heading and navigation along the top.
+      if (await uniform(png, { x: 0, y: 0, width: win.width, height: 120 })) return null;
       if ((await pixel(png, middle.x, middle.y)).join() !== BACKGROUND[theme].join()) return null;
       return regionOf(png, SIGN_OUT_MARK[theme], {
         fuzz: "1%",

@@ -10,7 +10,7 @@
 //   await minimumSize(session, id);                       // from WM_NORMAL_HINTS
 //   await screenshot(session, "name", id);                // e2e/artifacts/desktop/name.png
 //   await runHost(session, ["tallyvane://..."]);          // a second start; resolves with its exit
-//   await host.stop(); await session.stop();
+//   await host.stop(); await session.stop();              // stop() waits until the host is gone
 //
 // The session comes from scripts/with-desktop-session.sh; the host binary is
 // $TALLYVANE_HOST_BIN or build/host-dev/host/tallyvane (scripts/test-e2e-desktop.sh
@@ -205,10 +205,31 @@ export function startHost(session, { assets, args = [] } = {}) {
         check();
       });
     },
+    /** Ends the host and waits until it no longer holds its single-instance name. */
     async stop() {
       await stopGroup(child);
+      const deadline = Date.now() + STOP_LIMIT_MS;
+      while ((await applicationRunning(session)) && Date.now() < deadline) await sleep(100);
     },
   };
+}
+
+/** Whether a host owns the application's name on the session bus. */
+export async function applicationRunning(session) {
+  const { code, stdout } = await run(
+    session,
+    "dbus-send",
+    [
+      "--session",
+      "--print-reply",
+      "--dest=org.freedesktop.DBus",
+      "/org/freedesktop/DBus",
+      "org.freedesktop.DBus.NameHasOwner",
+      "string:com.tallyvane.desktop",
+    ],
+    { allowFailure: true },
+  );
+  return code === 0 && /boolean true/.test(stdout);
 }
 
 /** Starts the host once more (a second instance) and resolves when it ends. */

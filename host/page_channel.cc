@@ -77,7 +77,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   if (const auto* value = std::get_if<ReplyValue>(&action)) {
     ObjectPtr<JSCValue> result(
         jsc_value_new_from_json(jsc_value_get_context(message), value->json.c_str()));
-    webkit_script_message_reply_return_value(reply, result.get());
+    if (result) {
+      webkit_script_message_reply_return_value(reply, result.get());
+    } else {
+      webkit_script_message_reply_return_error_message(reply,
+                                                       "The host could not encode its reply");
+    }
   } else if (const auto* error = std::get_if<ReplyError>(&action)) {
     webkit_script_message_reply_return_error_message(reply, error->text.c_str());
   } else if (const auto* open = std::get_if<OpenExternal>(&action)) {
@@ -99,8 +104,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri != nullptr && (g_str_has_prefix(uri, (channel->page_origin + "/").c_str()) ||
-                         g_str_equal(uri, "about:blank"))) {
+  // The page's own addresses, and the blob: and data: addresses it makes
+  // itself (file downloads, for example).
+  const std::string own = channel->page_origin + "/";
+  if (uri != nullptr &&
+      (g_str_has_prefix(uri, own.c_str()) || g_str_has_prefix(uri, ("blob:" + own).c_str()) ||
+       g_str_has_prefix(uri, "data:") || g_str_equal(uri, "about:blank"))) {
     return FALSE;
   }
   if (channel->diagnostics)

@@ -12,7 +12,7 @@ DEBIAN_PACKAGES=(
   libgtest-dev libgmock-dev
   # run and test the desktop window
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
-  xdotool x11-utils imagemagick fonts-dejavu-core xdg-utils
+  xdotool x11-utils imagemagick fonts-dejavu-core xdg-utils openbox
   # browser tests
   chromium
 )

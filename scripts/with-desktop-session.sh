@@ -11,20 +11,24 @@
 #     and escaped newlines in stored JSON would be corrupted on its next reload.
 # With --unreachable-keyring the command gets no D-Bus session at all: its
 # session bus address leads nowhere, so the Secret Service cannot be reached.
+# With --window-manager an Openbox window manager runs on the display, so size
+# hints, minimising and focus requests behave as on a desktop.
 #
 # Usage: scripts/with-desktop-session.sh [--no-display] [--unreachable-keyring]
-#                                        [--home DIR] -- command [args...]
+#                                        [--window-manager] [--home DIR] -- command [args...]
 # The command's exit status is returned. Used by CTest (keyring integration),
 # the desktop end-to-end scenarios and ./run on machines without a desktop.
 set -euo pipefail
 
 display=1
 keyring=1
+window_manager=0
 home=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --no-display) display=0 ;;
     --unreachable-keyring) keyring=0 ;;
+    --window-manager) window_manager=1 ;;
     --home) home="$2"; shift ;;
     --) shift; break ;;
     *) echo "with-desktop-session.sh: unknown option $1" >&2; exit 2 ;;
@@ -35,7 +39,9 @@ done
 
 session_dir="$(mktemp -d "${TMPDIR:-/tmp}/tallyvane-session.XXXXXX")"
 xvfb_pid=""
+wm_pid=""
 cleanup() {
+  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; wait "$wm_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$session_dir"
 }
@@ -69,6 +75,14 @@ if [ "$display" -eq 1 ]; then
   done
   [ -s "$session_dir/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$(head -n1 "$session_dir/display")"
+  if [ "$window_manager" -eq 1 ]; then
+    openbox --sm-disable >"$session_dir/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 100); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+      sleep 0.1
+    done
+  fi
 else
   unset DISPLAY
 fi

@@ -71,15 +71,22 @@ async function stopGroup(child) {
 
 /**
  * Starts a private desktop session. Options: display (default true),
- * keyring: "reachable" (default) | "unreachable", home: a directory to keep
- * between sessions (default: a fresh one). Resolves with
- * { env, home, stop() }; env is what programs in the session need.
+ * windowManager (default false: bare Xvfb; true: Openbox, for minimising,
+ * focus and size hints), keyring: "reachable" (default) | "unreachable",
+ * home: a directory to keep between sessions (default: a fresh one).
+ * Resolves with { env, home, stop() }; env is what programs in the session need.
  */
-export async function startDesktopSession({ display = true, keyring = "reachable", home } = {}) {
+export async function startDesktopSession({
+  display = true,
+  windowManager = false,
+  keyring = "reachable",
+  home,
+} = {}) {
   const dir = await mkdtemp(path.join(os.tmpdir(), "tallyvane-e2e-"));
   const envFile = path.join(dir, "env");
   const args = [];
   if (!display) args.push("--no-display");
+  if (windowManager) args.push("--window-manager");
   if (keyring === "unreachable") args.push("--unreachable-keyring");
   args.push("--home", home ?? path.join(dir, "home"));
   args.push("--", "bash", "-c", 'env -0 > "$0.tmp" && mv "$0.tmp" "$0" && exec sleep infinity', envFile);
@@ -270,6 +277,18 @@ export async function windowGeometry(session, id) {
     x: field("Absolute upper-left X"),
     y: field("Absolute upper-left Y"),
   };
+}
+
+/** The window's _NET_WM_STATE atoms, e.g. ["_NET_WM_STATE_HIDDEN"] when minimised. */
+export async function windowState(session, id) {
+  const { stdout } = await run(session, "xprop", ["-id", id, "_NET_WM_STATE"]);
+  return stdout.match(/_NET_WM_STATE_[A-Z_]+/g) ?? [];
+}
+
+/** The window the window manager has made active, as a decimal id, or null. */
+export async function activeWindow(session) {
+  const { code, stdout } = await run(session, "xdotool", ["getactivewindow"], { allowFailure: true });
+  return code === 0 ? stdout.trim() : null;
 }
 
 /** The minimum size the window asks the window manager for, or null. */

@@ -3,6 +3,7 @@
 // single-instance rule with the tallyvane:// callback relay, and page storage
 // that outlives a restart.
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -10,6 +11,7 @@ import { after, before, describe, test } from "node:test";
 import {
   FIXTURES,
   ROOT,
+  activeWindow,
   findWindows,
   hostBinary,
   minimumSize,
@@ -23,6 +25,7 @@ import {
   startHost,
   waitForWindows,
   windowGeometry,
+  windowState,
 } from "./harness.mjs";
 
 const BRIDGE_PAGE = path.join(FIXTURES, "bridge-page");
@@ -194,6 +197,69 @@ describe("host with the bridge check page", () => {
     host = startHost(session, { assets: BRIDGE_PAGE });
     await host.waitForLine(/CONSOLE LOG TV storage/);
     assert.deepEqual(report(host, "storage"), { previousVisits: "1" });
+  });
+});
+
+describe("host on a desktop with a window manager", () => {
+  let session;
+  let host;
+  let id;
+  let other;
+
+  before(async () => {
+    session = await startDesktopSession({ windowManager: true });
+    host = startHost(session, { assets: BRIDGE_PAGE });
+    await host.waitForLine(/CONSOLE LOG TV ready/);
+    [id] = await waitForWindows(session);
+  });
+
+  after(async () => {
+    other?.kill();
+    await host?.stop();
+    await session?.stop();
+  });
+
+  async function relay(code) {
+    await runHost(session, [`tallyvane://auth/callback?code=${code}`]);
+    await host.waitForLine(new RegExp(`CONSOLE LOG TV event .*"payload":"${code}"`));
+  }
+
+  test("the window manager holds the window at its minimum size", async () => {
+    await run(session, "xdotool", ["windowsize", id, "800", "600"]);
+    await until("the window to settle at 1024x700", async () => {
+      const g = await windowGeometry(session, id);
+      return g.width === 1024 && g.height === 700;
+    });
+    await host.waitForLine(/CONSOLE LOG TV resize /);
+    for (const { name, value } of pageReports(host)) {
+      if (name === "resize") assert.ok(value.width >= 1024 && value.height >= 700, JSON.stringify(value));
+    }
+  });
+
+  test("a callback focuses the window but leaves it minimised; a plain start restores it", async () => {
+    other = spawn("xmessage", ["another application"], { env: session.env, stdio: "ignore" });
+    await until("another window to take the focus", async () => {
+      const active = await activeWindow(session);
+      return active !== null && active !== id;
+    });
+    await relay("focus-me");
+    await until("the console to take the focus", async () => (await activeWindow(session)) === id);
+
+    await run(session, "xdotool", ["windowminimize", id]);
+    await until("the window to be minimised", async () =>
+      (await windowState(session, id)).includes("_NET_WM_STATE_HIDDEN"),
+    );
+    await relay("while-minimised");
+    await relay("and-once-more"); // the first relay's requests have reached the window manager by now
+    assert.ok((await windowState(session, id)).includes("_NET_WM_STATE_HIDDEN"));
+
+    await runHost(session, []);
+    await until("the window to be restored and focused", async () =>
+      !(await windowState(session, id)).includes("_NET_WM_STATE_HIDDEN") && (await activeWindow(session)) === id,
+    );
+    assert.equal((await findWindows(session)).length, 1);
+    await relay("after-restore"); // the page draws its log line, so the restored window has content
+    await screenshot(session, "window-manager-desktop");
   });
 });
 

@@ -74,6 +74,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   CharsPtr json(jsc_value_to_json(message, 0));
   const PageAction action = handle_page_message(
       json ? std::string_view(json.get()) : std::string_view("undefined"), *channel->vault);
+  if (channel->diagnostics) {
+    // Only the kind of answer: messages and replies can carry session tokens.
+    static constexpr const char* kKinds[] = {"a value", "an error", "an open request"};
+    std::fprintf(stderr, "tallyvane: page message answered with %s\n", kKinds[action.index()]);
+  }
   if (const auto* value = std::get_if<ReplyValue>(&action)) {
     ObjectPtr<JSCValue> result(
         jsc_value_new_from_json(jsc_value_get_context(message), value->json.c_str()));

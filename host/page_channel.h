@@ -17,7 +17,7 @@ struct PageChannel {
   WebKitWebView* view;
   SessionVault* vault;
   std::string page_origin;  // only pages of this origin may post messages
-  bool diagnostics;         // report refused navigations on stderr
+  bool diagnostics;         // trace answered messages and refused navigations on stderr
 };
 
 // Installs the link rule and the message handler on the view's content

@@ -301,15 +301,13 @@ describe("host with the packaged console", { skip: !existsSync(path.join(ROOT, "
     await session?.stop();
   });
 
-  test("loads the console page without security errors", async () => {
+  test("loads the console page, which reaches the host, without security errors", async () => {
     const [id] = await waitForWindows(session);
-    // The console asks for the stored session first; an empty keyring answers null.
-    await until("the console to render", async () => {
-      const { stdout } = await run(session, "xdotool", ["getwindowname", id]);
-      return stdout.trim() === "Tallyvane";
-    });
+    // The console's first act is asking the host for the stored session.
+    await host.waitForLine(/tallyvane: page message answered with a value/);
     await new Promise((resolve) => setTimeout(resolve, 2000)); // let the first paint land for the screenshot
     await screenshot(session, "console", id);
     assert.deepEqual(host.lines.filter((line) => /SECURITY ERROR|CONSOLE ERROR/.test(line)), []);
   });
 });
+

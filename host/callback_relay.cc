@@ -1,16 +1,10 @@
 #include "callback_relay.h"
 
+#include "percent_escape.h"
 #include "utf8.h"
 
 namespace tallyvane {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string decode_component(std::string_view text) {
   std::string bytes;
@@ -19,9 +13,8 @@ std::string decode_component(std::string_view text) {
     const char c = text[i];
     if (c == '+') {
       bytes += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-               hex_value(text[i + 2]) >= 0) {
-      bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+    } else if (const auto byte = escaped_byte(text, i)) {
+      bytes += *byte;
       i += 2;
     } else {
       bytes += c;  // a "%" without two hex digits stays as it is

@@ -4,8 +4,11 @@
 //   tallyvane [--assets DIR] [--dev-server] [--diagnostics] [tallyvane://...]
 //
 // A second start hands its addresses to the running instance and ends.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -26,6 +29,10 @@ namespace {
 
 constexpr const char* kApplicationId = "com.tallyvane.desktop";
 
+// How long a quit waits for WebKit to write the page's storage; a network
+// process that takes longer is left behind rather than hang the quit.
+constexpr std::chrono::milliseconds kWebsiteDataLimit{3000};
+
 struct Flags {
   gchar* assets = nullptr;
   gboolean dev_server = FALSE;
@@ -40,7 +47,9 @@ struct Host {
   SessionVault vault{keyring};
   PageSettings page;
   PageChannel channel{};
+  ObjectPtr<WebKitNetworkSession> session;  // the page's storage; released when the host ends
   MainWindow main;
+  bool ending = false;  // past the main loop: later starts get no window
 };
 
 std::string security_policy() {
@@ -66,7 +75,8 @@ std::string default_assets_directory() {
 
 void ensure_window(GtkApplication* app, Host& host) {
   if (host.main.window != nullptr) return;
-  host.main = create_main_window(app, host.page, host.channel);
+  if (!host.session) host.session = persistent_network_session();
+  host.main = create_main_window(app, host.page, host.channel, host.session.get());
   g_signal_connect_swapped(host.main.window, "destroy", G_CALLBACK(+[](Host* h) { h->main = {}; }),
                            &host);
 }
@@ -75,6 +85,7 @@ void ensure_window(GtkApplication* app, Host& host) {
 // focus first, then un-minimise (gtk_window_present does both in that order).
 void on_activate(GtkApplication* app, gpointer data) {
   auto& host = *static_cast<Host*>(data);
+  if (host.ending) return;
   ensure_window(app, host);
   gtk_window_present(host.main.window);
 }
@@ -84,6 +95,7 @@ void on_activate(GtkApplication* app, gpointer data) {
 // gets the focus (it is not un-minimised).
 void on_open(GtkApplication* app, GFile** files, gint count, const gchar*, gpointer data) {
   auto& host = *static_cast<Host*>(data);
+  if (host.ending) return;
   const bool first_start = host.main.window == nullptr;
   ensure_window(app, host);
   if (first_start) gtk_window_present(host.main.window);
@@ -111,8 +123,15 @@ gint on_local_options(GApplication*, GVariantDict*, gpointer data) {
   return -1;  // go on starting
 }
 
+// A termination request (a session ending, kill, Control+C in a terminal)
+// quits like the quit shortcut does, so the page's storage is written first.
+gboolean on_quit_signal(gpointer app) {
+  g_application_quit(G_APPLICATION(app));
+  return G_SOURCE_CONTINUE;
+}
+
 // Runs once in the first instance, before any window: the quit shortcut and
-// where the page comes from.
+// signals, and where the page comes from.
 void on_startup(GApplication* app, gpointer data) {
   Host& host = *static_cast<Host*>(data);
   GSimpleAction* quit = g_simple_action_new("quit", nullptr);
@@ -121,6 +140,7 @@ void on_startup(GApplication* app, gpointer data) {
   g_object_unref(quit);
   const char* quit_keys[] = {"<Control>q", nullptr};
   gtk_application_set_accels_for_action(GTK_APPLICATION(app), "app.quit", quit_keys);
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(number, on_quit_signal, app);
 
   const Flags& flags = host.flags;
   host.page.diagnostics = flags.diagnostics;
@@ -138,6 +158,20 @@ void on_startup(GApplication* app, gpointer data) {
   }
   host.channel.vault = &host.vault;
   host.channel.diagnostics = flags.diagnostics;
+}
+
+// Every way of ending (the quit shortcut, closing the window, a signal) comes
+// here once the main loop has stopped: the page is closed with its window,
+// the network session released, and the host stays until WebKit has written
+// what the page stored.
+void on_shutdown(GApplication*, gpointer data) {
+  Host& host = *static_cast<Host*>(data);
+  host.ending = true;
+  if (host.main.window != nullptr) gtk_window_destroy(host.main.window);
+  host.session.reset();
+  if (!wait_for_website_data(kWebsiteDataLimit)) {
+    std::fprintf(stderr, "tallyvane: quit before WebKit finished writing the page's storage\n");
+  }
 }
 
 }  // namespace
@@ -166,6 +200,7 @@ int main(int argc, char** argv) {
   g_application_set_option_context_summary(G_APPLICATION(app.get()), "Tallyvane desktop console");
   g_signal_connect(app.get(), "handle-local-options", G_CALLBACK(on_local_options), &host);
   g_signal_connect(app.get(), "startup", G_CALLBACK(on_startup), &host);
+  g_signal_connect(app.get(), "shutdown", G_CALLBACK(on_shutdown), &host);
   g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &host);
   g_signal_connect(app.get(), "open", G_CALLBACK(on_open), &host);
 

@@ -5,8 +5,10 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <chrono>
 #include <string>
 
+#include "glib_handles.h"
 #include "page_channel.h"
 
 namespace tallyvane {
@@ -21,10 +23,23 @@ struct MainWindow {
   WebKitWebView* view = nullptr;
 };
 
-// Creates the window for the application and starts loading the page. The
-// channel is filled in and must live as long as the window.
+// Website data (IndexedDB, local storage) lives in one fixed place so the
+// page's data outlives restarts: $XDG_DATA_HOME/tallyvane and
+// $XDG_CACHE_HOME/tallyvane.
+ObjectPtr<WebKitNetworkSession> persistent_network_session();
+
+// Creates the window for the application and starts loading the page in the
+// given session. The channel is filled in and must live as long as the window.
 MainWindow create_main_window(GtkApplication* app, const PageSettings& settings,
-                              PageChannel& channel);
+                              PageChannel& channel, WebKitNetworkSession* session);
+
+// WebKit's network process writes what the page stores a moment after the
+// page stores it, and ends only once it has written everything, after the
+// last web view and network session are gone; a process that exits before
+// takes it down with everything it had not written yet. Runs the main context
+// until the network process has ended or `limit` has passed; false when it
+// had to give up.
+bool wait_for_website_data(std::chrono::milliseconds limit);
 
 // Gives the window the focus without restoring it when it is minimised.
 void focus_main_window(GtkWindow* window);

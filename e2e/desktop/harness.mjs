@@ -10,6 +10,7 @@
 //   await minimumSize(session, id);                       // from WM_NORMAL_HINTS
 //   await screenshot(session, "name", id);                // e2e/artifacts/desktop/name.png
 //   await runHost(session, ["tallyvane://..."]);          // a second start; resolves with its exit
+//   await host.signal("SIGTERM"); await host.waitForExit(); // ends by itself: true, else false
 //   await host.stop(); await session.stop();              // stop() waits until the host is gone
 //
 // The session comes from scripts/with-desktop-session.sh; the host binary is
@@ -18,7 +19,7 @@
 // to stdout, which is how pages report to the scenarios.
 import { execFile, spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { mkdtemp, readFile, readdir, readlink, realpath, rm } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -212,6 +213,14 @@ export function startHost(session, { assets, args = [] } = {}) {
         check();
       });
     },
+    /** Resolves true once the host has ended by itself, false after limitMs. */
+    waitForExit(limitMs = STOP_LIMIT_MS) {
+      return Promise.race([exited(child).then(() => true), sleep(limitMs).then(() => false)]);
+    },
+    /** Sends a signal to the host process itself (not to the terminal it runs on). */
+    async signal(name) {
+      process.kill(await hostProcessId(child.pid), name);
+    },
     /** Ends the host and waits until it no longer holds its single-instance name. */
     async stop() {
       await stopGroup(child);
@@ -219,6 +228,23 @@ export function startHost(session, { assets, args = [] } = {}) {
       while ((await applicationRunning(session)) && Date.now() < deadline) await sleep(100);
     },
   };
+}
+
+/** The id of the host process among the descendants of `root`. */
+async function hostProcessId(root) {
+  const binary = await realpath(hostBinary());
+  const queue = [root];
+  while (queue.length > 0) {
+    const pid = queue.shift();
+    const exe = await readlink(`/proc/${pid}/exe`).catch(() => null);
+    if (exe === binary) return pid;
+    const tasks = await readdir(`/proc/${pid}/task`).catch(() => []);
+    for (const task of tasks) {
+      const children = await readFile(`/proc/${pid}/task/${task}/children`, "utf8").catch(() => "");
+      queue.push(...children.split(" ").filter(Boolean).map(Number));
+    }
+  }
+  throw new Error(`no running ${binary} under process ${root}`);
 }
 
 /** Whether a host owns the application's name on the session bus. */

@@ -9,7 +9,7 @@
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { existsSync, writeFileSync } from "node:fs";
-import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
+import { mkdtemp, rm } from "node:fs/promises";
 import http from "node:http";
 import net from "node:net";
 import os from "node:os";
@@ -224,27 +224,6 @@ describe("desktop sign-in", { timeout: 240_000 }, () => {
       .slice(from)
       .some((r) => r.method === "GET" && r.path === PROFILE_PATH && r.authorization === `Bearer ${token}` && r.status === 200);
 
-  /**
-   * WebKit writes the page's local storage to disk a moment after a change, and
-   * a quit before that loses it; wait until the theme choice is on disk.
-   */
-  async function waitForStoredTheme(choice) {
-    // Texts are kept as 8-bit or UTF-16 depending on their characters; accept either.
-    const contains = (bytes, text) =>
-      bytes.includes(Buffer.from(text, "latin1")) || bytes.includes(Buffer.from(text, "utf16le"));
-    const root = path.join(session.env.XDG_DATA_HOME, "tallyvane", "storage");
-    await until(`the theme choice "${choice}" written to the page's local storage`, async () => {
-      const files = (await readdir(root, { recursive: true, withFileTypes: true })).filter(
-        (entry) => entry.isFile() && entry.parentPath.split(path.sep).includes("LocalStorage"),
-      );
-      for (const file of files) {
-        const bytes = await readFile(path.join(file.parentPath, file.name));
-        if (contains(bytes, "tv-theme") && contains(bytes, choice)) return true;
-      }
-      return false;
-    });
-  }
-
   /** Quits the way a user does (Ctrl+Q). */
   async function quitWithKeyboard() {
     const child = host.process;
@@ -355,14 +334,22 @@ describe("desktop sign-in", { timeout: 240_000 }, () => {
     const stored = await storedSession();
     assert.ok(stored, "signed in by the previous scenario");
 
-    // Theme menu: focus the header's empty middle, tab to "Toggle theme", open it and pick "Dark".
-    await click(Math.round(win.width / 2), 28);
-    await keys("Tab", "Return", "Down", "Return");
+    // Theme menu: focus the header's empty middle, tab to "Toggle theme", open
+    // it and pick an item ("Light" first, "Dark" below it).
+    const pickTheme = async (...moves) => {
+      await click(Math.round(win.width / 2), 28);
+      await keys("Tab", "Return", ...moves, "Return");
+    };
+    await pickTheme("Down");
     await signedInConsole("dark", "desktop-console-dark");
+    await pickTheme();
+    await signedInConsole("light", "desktop-console-light-again");
 
+    // Dark once more and quit straight away: the choice made just before
+    // quitting is the one the restarted console shows.
     const seen = proxy.records.length;
     const approvalsBefore = (await approvals()).length;
-    await waitForStoredTheme("dark");
+    await pickTheme("Down");
     await quitWithKeyboard();
     await openWindow();
     await until("the restarted console to load the profile with the stored token", () =>

@@ -5,8 +5,6 @@
 // directory, signs in through the approval page, then runs each case for a
 // bounded number of requests and a bounded time. Prints figures only.
 #include <httplib.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "core/crypto.h"
+#include "tests/server_process.h"
 
 namespace {
 
@@ -29,34 +28,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRequestsPerCase = 4000;
 constexpr auto kTimePerCase = std::chrono::seconds(15);
 constexpr int kConcurrency[] = {1, 8, 64};
-
-struct Child {
-  pid_t pid = -1;
-  int port = 0;
-};
-
-Child start_server(const std::filesystem::path& data) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    execl(TALLYVANE_LOCAL_BINARY, TALLYVANE_LOCAL_BINARY, "--port", "0", "--data", data.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  FILE* child_out = fdopen(out[0], "r");
-  char line[256] = {};
-  Child child{pid, 0};
-  const std::string prefix = "tallyvane-local listening on http://127.0.0.1:";
-  if (fgets(line, sizeof line, child_out) && std::string(line).rfind(prefix, 0) == 0) {
-    child.port = std::stoi(std::string(line).substr(prefix.size()));
-  }
-  return child;
-}
 
 std::string sign_in(int port) {
   httplib::Client client("127.0.0.1", port);
@@ -119,27 +90,27 @@ void run_case(int port, const std::string& token, const std::string& path, int c
 int main() {
   auto data = std::filesystem::temp_directory_path() /
               ("tallyvane-local-bench-" + std::to_string(getpid()));
-  Child child = start_server(data);
-  if (child.port == 0) {
+  const tallyvane::testing::ServerProcess server =
+      tallyvane::testing::start_server_process(TALLYVANE_LOCAL_BINARY, data);
+  if (server.port == 0) {
     std::cerr << "the server did not start\n";
     return 1;
   }
-  std::string token = sign_in(child.port);
+  std::string token = sign_in(server.port);
   int rc = 0;
   if (token.empty()) {
     std::cerr << "sign-in failed\n";
     rc = 1;
   } else {
     std::printf("tallyvane-local on 127.0.0.1:%d; at most %d requests or %lld s per case\n",
-                child.port, kRequestsPerCase, static_cast<long long>(kTimePerCase.count()));
+                server.port, kRequestsPerCase, static_cast<long long>(kTimePerCase.count()));
     std::printf("%-26s %8s %9s %10s %9s %9s %9s %8s\n", "endpoint", "clients", "requests", "req/s",
                 "p50 ms", "p95 ms", "p99 ms", "failed");
     for (const char* path : {"/api/tallyvane/campaigns", "/api/auth/self/profile"}) {
-      for (int clients : kConcurrency) run_case(child.port, token, path, clients);
+      for (int clients : kConcurrency) run_case(server.port, token, path, clients);
     }
   }
-  kill(child.pid, SIGTERM);
-  waitpid(child.pid, nullptr, 0);
+  tallyvane::testing::stop_server_process(server);
   std::filesystem::remove_all(data);
   return rc;
 }

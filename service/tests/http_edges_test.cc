@@ -1,15 +1,13 @@
 // Cross-origin rules, error bodies, body limits, console files, concurrent
 // clients and the process's own start and stop.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <fstream>
 #include <thread>
 
+#include "tests/server_process.h"
 #include "tests/test_server.h"
 
 namespace tallyvane::testing {
@@ -215,38 +213,18 @@ TEST(Concurrency, ASecretPresentedManyTimesAtOnceWorksOnlyOnce) {
 
 TEST(Process, PrintsWhereItListensAndStopsCleanlyOnSigterm) {
   auto data = make_temp_dir("tallyvane-process-test");
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    execl(TALLYVANE_LOCAL_BINARY, TALLYVANE_LOCAL_BINARY, "--port", "0", "--data", data.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  FILE* child_out = fdopen(out[0], "r");
-  char line[256] = {};
-  ASSERT_NE(fgets(line, sizeof line, child_out), nullptr);
-  const std::string first(line);
-  const std::string prefix = "tallyvane-local listening on http://127.0.0.1:";
-  ASSERT_EQ(first.rfind(prefix, 0), 0u) << first;
-  const int port = std::stoi(first.substr(prefix.size()));
+  const ServerProcess server = start_server_process(TALLYVANE_LOCAL_BINARY, data);
+  ASSERT_GT(server.pid, 0);
+  ASSERT_NE(server.port, 0) << server.first_line;
 
-  httplib::Client client("127.0.0.1", port);
+  httplib::Client client("127.0.0.1", server.port);
   auto page = client.Get("/desktop/authorize?challenge=" + std::string(kRfcChallenge));
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
 
-  kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const int status = stop_server_process(server);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  fclose(child_out);
   std::filesystem::remove_all(data);
 }
 

@@ -167,3 +167,57 @@ describe("access token expiry", { timeout: 120_000 }, () => {
     }
   });
 });
+
+// Tokens that live five seconds past the refresh margin: a session is good for
+// a few seconds after sign-in, then falls due; the next start refreshes it
+// once and the fresh token carries the console's requests after that.
+describe("a session that falls due", { timeout: 120_000 }, () => {
+  const MARGIN_SECONDS = 300;
+  let service;
+  let browser;
+  let page;
+  const host = new FakeHost();
+  const sent = [];
+
+  before(async () => {
+    service = await startService({ accessTtl: MARGIN_SECONDS + 5 });
+    browser = await launchBrowser();
+    ({ page } = await openConsole(browser, host));
+    page.setDefaultTimeout(15_000);
+    page.on("request", (request) => sent.push(request));
+  });
+
+  after(async () => {
+    await browser?.close().catch(() => {});
+    await service?.stop();
+  });
+
+  test("is refreshed exactly once and the profile goes out with the new token", async () => {
+    await page.goto(`${service.url}/`);
+    await signIn(page, host);
+    await waitFor(() => sent.some((r) => pathOf(r) === PROFILE_PATH));
+    const signedIn = host.stored;
+    assert.equal(sent.filter((r) => pathOf(r) === REFRESH_PATH).length, 0, "a fresh session needs no refresh");
+
+    // Wait until fewer than five minutes of the token's life remain.
+    const dueAt = (signedIn.expires_at - MARGIN_SECONDS) * 1000;
+    await sleep(Math.max(0, dueAt - Date.now()) + 500);
+
+    const from = sent.length;
+    const profileAnswer = page.waitForResponse((r) => new URL(r.url()).pathname === PROFILE_PATH);
+    await page.reload();
+    await page.getByRole("button", { name: "Sign out", exact: true }).waitFor();
+    const profile = await profileAnswer;
+    // Let any further token need settle before counting.
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
+
+    const refreshes = sent.slice(from).filter((r) => pathOf(r) === REFRESH_PATH);
+    assert.equal(refreshes.length, 1, "exactly one refresh");
+    assert.equal(JSON.parse(refreshes[0].postData()).refresh_token, signedIn.refresh_token);
+    const renewed = await (await refreshes[0].response()).json();
+    assert.equal(host.stored.access_token, renewed.access_token, "the renewed session is in the vault");
+    assert.equal(host.stored.session_id, signedIn.session_id);
+    assert.equal((await profile.request().allHeaders()).authorization, `Bearer ${renewed.access_token}`);
+    assert.equal(profile.status(), 200);
+  });
+});

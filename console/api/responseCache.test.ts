@@ -186,6 +186,28 @@ describe("persistence", () => {
     db.close();
   });
 
+  it("keeps an answer in memory when its one database write fails, and serves it offline", async () => {
+    const put = vi.spyOn(IDBObjectStore.prototype, "put").mockImplementationOnce(() => {
+      throw new DOMException("disk full", "QuotaExceededError");
+    });
+    await cache.saveAnswer("GET", STATIONS, ok("in memory"));
+    expect(put).toHaveBeenCalledTimes(1);
+    expect(await storedKeys()).toEqual([]);
+    expect(await (await cache.offlineCopy("GET", STATIONS))?.text()).toBe("in memory");
+    expect(await cache.cacheStatus(STATIONS)).toEqual({
+      cachedAt: T0,
+      ttlClass: "reference",
+      fresh: true,
+    });
+
+    // A later successful write goes to the database and wins.
+    vi.setSystemTime(T0 + 1_000);
+    await cache.saveAnswer("GET", STATIONS, ok("on disk"));
+    expect(await storedKeys()).toEqual([`abc|GET ${STATIONS}`]);
+    expect(await (await cache.offlineCopy("GET", STATIONS))?.text()).toBe("on disk");
+    put.mockRestore();
+  });
+
   it("clearCachedResponses without a campaign empties the store on disk", async () => {
     await cache.saveAnswer("GET", STATIONS, ok("abc"));
     await cache.saveAnswer("GET", CAMPAIGNS, ok("list"));

@@ -32,11 +32,16 @@ async function database(): Promise<LocalStore | null> {
   return result === "unavailable" ? null : result;
 }
 
+/**
+ * The database's entry, else the memory substitute's: memory also holds the
+ * answers whose one database write failed, and those must still be served.
+ */
 async function readEntry(key: string): Promise<CachedResponse | undefined> {
   const db = await database();
   if (db) {
     try {
-      return await db.get("api_cache", key);
+      const stored = await db.get("api_cache", key);
+      if (stored) return stored;
     } catch {
       // fall through to the memory substitute for this one read
     }

@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 
+#include "routes/campaign_route.h"
 #include "server/context.h"
 
 namespace tallyvane::routes {
@@ -21,5 +22,9 @@ void add_party_routes(httplib::Server& server, ServiceContext& ctx);
 void add_notification_routes(httplib::Server& server, ServiceContext& ctx);
 // GET /api/flags/evaluate/{flag}.
 void add_flag_routes(httplib::Server& server, ServiceContext& ctx);
+// Stations of a campaign: list, CSV download, supervisor actions.
+void add_station_routes(httplib::Server& server, ServiceContext& ctx);
+// Agents, assignments and the replacement of an agent's station set.
+void add_agent_routes(httplib::Server& server, ServiceContext& ctx);
 
 }  // namespace tallyvane::routes

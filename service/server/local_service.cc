@@ -114,6 +114,8 @@ void LocalService::add_routes(const ServiceOptions& options) {
   routes::add_party_routes(server_, *ctx_);
   routes::add_notification_routes(server_, *ctx_);
   routes::add_flag_routes(server_, *ctx_);
+  routes::add_station_routes(server_, *ctx_);
+  routes::add_agent_routes(server_, *ctx_);
 }
 
 int LocalService::bind() {

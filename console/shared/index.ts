@@ -43,3 +43,12 @@ export type { ThemeValue } from "./ThemeProvider";
 export { THEME_STORAGE_KEY } from "./theme";
 export type { ResolvedTheme, ThemeChoice } from "./theme";
 export { lazyScreen } from "./lazyScreen";
+export {
+  DOWNLOAD_RELEASE_MS,
+  contentDispositionFilename,
+  downloadExport,
+  saveFile,
+} from "./download";
+export type { FetchFile } from "./download";
+export { DEFAULT_COPY_LINK_LABEL, EXPORT_FAILED_MESSAGE, ExportMenu } from "./ExportMenu";
+export type { ExportEntry, ExportMenuProps } from "./ExportMenu";

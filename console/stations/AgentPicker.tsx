@@ -49,14 +49,22 @@ export function AgentPicker({
       data-tour="stations-agents"
       className="flex flex-col rounded-lg border border-border bg-card text-card-foreground"
     >
-      <h2 id="stations-agent-picker" className="border-b border-border px-3 py-2 text-sm font-semibold">
+      <h2
+        id="stations-agent-picker"
+        className="border-b border-border px-3 py-2 text-sm font-semibold"
+      >
         Select agent
       </h2>
       {agents.length === 0 ? (
         <div className="flex flex-col items-start gap-1 p-3 text-sm">
           <p className="font-medium">No field agents yet</p>
-          <p className="text-xs text-muted-foreground">Invite agents before assigning station coverage.</p>
-          <Link to={agentRosterPath(campaignId)} className="text-xs text-primary underline-offset-4 hover:underline">
+          <p className="text-xs text-muted-foreground">
+            Invite agents before assigning station coverage.
+          </p>
+          <Link
+            to={agentRosterPath(campaignId)}
+            className="text-xs text-primary underline-offset-4 hover:underline"
+          >
             Open agent roster
           </Link>
         </div>
@@ -69,6 +77,7 @@ export function AgentPicker({
                 <button
                   type="button"
                   aria-pressed={selected}
+                  aria-label={`${agent.name}, ${stationCount(agent)} stations assigned`}
                   onClick={() => onSelect(selected ? "" : agent.id)}
                   className={cx(
                     "flex w-full flex-col items-start rounded-md px-2 py-1.5 text-left text-sm hover:bg-muted",

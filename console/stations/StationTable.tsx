@@ -26,9 +26,9 @@ export interface StationTableProps {
 
 // Code, Ward and Constituency drop out as the table narrows: Constituency
 // first, then Ward, then Code (container widths, so the agent column counts).
-const showCode = "hidden @lg:table-cell";
-const showWard = "hidden @2xl:table-cell";
-const showConstituency = "hidden @4xl:table-cell";
+const showCode = "hidden @xl:table-cell";
+const showWard = "hidden @3xl:table-cell";
+const showConstituency = "hidden @5xl:table-cell";
 const headClass = "px-3 py-2 text-left text-xs font-medium text-muted-foreground";
 
 function EmptyRow({ searching, columns }: { searching: boolean; columns: number }) {
@@ -36,7 +36,9 @@ function EmptyRow({ searching, columns }: { searching: boolean; columns: number 
     <tr>
       <td colSpan={columns} className="px-3 py-10 text-center">
         <p className="text-sm font-medium">
-          {searching ? "No stations match this search" : "No stations found for this campaign scope"}
+          {searching
+            ? "No stations match this search"
+            : "No stations found for this campaign scope"}
         </p>
         <p className="mt-1 text-xs text-muted-foreground">
           {searching
@@ -130,7 +132,6 @@ export function StationTable({
                 data-testid="station-row"
                 data-station-id={station.station_id}
                 aria-selected={editing ? selected : undefined}
-                aria-disabled={editing && !selectable ? true : undefined}
                 tabIndex={editing && selectable ? 0 : undefined}
                 onClick={() => activate(station)}
                 onKeyDown={(event) => onKey(event, station)}
@@ -156,15 +157,21 @@ export function StationTable({
                 )}
                 <td className="px-3 py-2">
                   <p className="font-medium">{station.station_name}</p>
-                  <p className="font-mono text-xs text-muted-foreground @lg:hidden">{station.station_code}</p>
+                  <p className="font-mono text-xs text-muted-foreground @xl:hidden">
+                    {station.station_code}
+                  </p>
                 </td>
-                <td className={cx("px-3 py-2 font-mono text-xs", showCode)}>{station.station_code}</td>
+                <td className={cx("px-3 py-2 font-mono text-xs", showCode)}>
+                  {station.station_code}
+                </td>
                 <td className={cx("px-3 py-2", showWard)}>{station.ward_name}</td>
                 <td className={cx("px-3 py-2", showConstituency)}>{station.constituency_name}</td>
-                <td className="px-3 py-2 text-right tabular-nums">{formatCount(station.registered_voters)}</td>
+                <td className="px-3 py-2 text-right tabular-nums">
+                  {formatCount(station.registered_voters)}
+                </td>
                 <td className="px-3 py-2">
                   {station.assigned_agent_id ? (
-                    <StatusBadge tone={ownedBySelected ? "accent" : "neutral"} className="normal-case">
+                    <StatusBadge tone={ownedBySelected ? "accent" : "neutral"}>
                       {station.assigned_agent_name ?? station.assigned_agent_id}
                     </StatusBadge>
                   ) : (

@@ -27,7 +27,9 @@ function useCapabilities(campaignId: string): (capability: string) => boolean {
       .then((answer) => (answer.ok ? answer.json() : {}))
       .then(
         (body: { capabilities?: unknown }) => {
-          const list = Array.isArray(body.capabilities) ? body.capabilities.filter((c) => typeof c === "string") : [];
+          const list = Array.isArray(body.capabilities)
+            ? body.capabilities.filter((c) => typeof c === "string")
+            : [];
           if (open) setCapabilities(new Set(list as string[]));
         },
         () => undefined,

@@ -72,7 +72,14 @@ function fakeRegister() {
   server.handle = (method, path, body) => {
     const url = new URL(path, "http://x");
     const tail = url.pathname.replace("/api/tallyvane/campaigns/c1", "");
-    if (method === "GET" && tail === "") return json({ id: "c1", name: "Kibra race", race_type: "mp", constituency_name: "Kibra", station_count: 5 });
+    if (method === "GET" && tail === "")
+      return json({
+        id: "c1",
+        name: "Kibra race",
+        race_type: "mp",
+        constituency_name: "Kibra",
+        station_count: 5,
+      });
     if (method === "GET" && tail === "/races") return json({ races: [{ id: "r1", label: "MP" }] });
     if (method === "GET" && tail === "/agents") {
       return json({
@@ -88,7 +95,11 @@ function fakeRegister() {
     }
     if (method === "GET" && tail === "/assignments") {
       return json({
-        assignments: [...owners].map(([id, o]) => ({ agent_id: o.id, agent_name: o.name, station_id: id })),
+        assignments: [...owners].map(([id, o]) => ({
+          agent_id: o.id,
+          agent_name: o.name,
+          station_id: id,
+        })),
         unassigned_stations: 5 - owners.size,
       });
     }
@@ -97,7 +108,11 @@ function fakeRegister() {
       const ids = (body as { station_ids: number[] }).station_ids;
       const taker = put[1] === amina.id ? amina : brian;
       const taken = ids.find((id) => owners.has(id) && owners.get(id)!.id !== taker.id);
-      if (taken) return json({ error: `Station ${taken} is already assigned to ${owners.get(taken)!.name}.` }, 409);
+      if (taken)
+        return json(
+          { error: `Station ${taken} is already assigned to ${owners.get(taken)!.name}.` },
+          409,
+        );
       for (const [id, o] of [...owners]) if (o.id === taker.id) owners.delete(id);
       ids.forEach((id) => owners.set(id, taker));
       return json({});
@@ -162,7 +177,9 @@ describe("stations screen", { timeout: 30_000 }, () => {
     server.handle = (method, path, body) => {
       // The stations answer for "Station 1" arrives after the one for "Station 12".
       if (path.includes("q=+Station+1") && !path.includes("q=+Station+12")) {
-        return new Promise((resolve) => slow.push(() => resolve(plain(method, path, body) as Response)));
+        return new Promise((resolve) =>
+          slow.push(() => resolve(plain(method, path, body) as Response)),
+        );
       }
       return plain(method, path, body);
     };
@@ -170,8 +187,22 @@ describe("stations screen", { timeout: 30_000 }, () => {
     renderScreen("c1", ["campaign.read"]);
     await screen.findAllByTestId("station-row");
     await user.type(screen.getByPlaceholderText("Search stations..."), " Station 12");
-    const searches = server.requests.filter((r) => r.path.includes("/stations?")).map((r) => new URL(r.path, "http://x").searchParams.get("q"));
-    expect(searches).toEqual([" ", " S", " St", " Sta", " Stat", " Stati", " Statio", " Station", " Station ", " Station 1", " Station 12"]);
+    const searches = server.requests
+      .filter((r) => r.path.includes("/stations?"))
+      .map((r) => new URL(r.path, "http://x").searchParams.get("q"));
+    expect(searches).toEqual([
+      " ",
+      " S",
+      " St",
+      " Sta",
+      " Stat",
+      " Stati",
+      " Statio",
+      " Station",
+      " Station ",
+      " Station 1",
+      " Station 12",
+    ]);
     await screen.findByText("No stations match this search");
     await act(async () => slow.forEach((release) => release(new Response())));
     expect(screen.getByText("No stations match this search")).toBeInTheDocument();
@@ -216,13 +247,17 @@ describe("stations screen", { timeout: 30_000 }, () => {
     fakeRegister();
     const plain = server.handle;
     server.handle = (method, path, body) =>
-      method === "PUT" ? json({ error: "Station 3 (001/001/3) is already assigned to Brian." }, 409) : plain(method, path, body);
+      method === "PUT"
+        ? json({ error: "Station 3 (001/001/3) is already assigned to Brian." }, 409)
+        : plain(method, path, body);
     const user = userEvent.setup();
     renderScreen("c1", MANAGER);
     await user.click(await screen.findByRole("button", { name: /Amina/ }));
     await user.click(within(screen.getAllByTestId("station-row")[1]).getByRole("checkbox"));
     await user.click(screen.getByRole("button", { name: "Save assignment" }));
-    expect(await screen.findByRole("alert")).toHaveTextContent("Station 3 (001/001/3) is already assigned to Brian.");
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "Station 3 (001/001/3) is already assigned to Brian.",
+    );
     expect(screen.getByTestId("stations-save-bar")).toHaveTextContent("3 stations for Amina");
     expect(screen.getByRole("button", { name: "Save assignment" })).toBeEnabled();
   });

@@ -21,7 +21,12 @@ import type { RaceOption, Station, SupervisorAction } from "./records";
 import { SaveBar } from "./SaveBar";
 import { StationTable } from "./StationTable";
 import { StationTiles } from "./StationTiles";
-import { listRaceOptions, replaceAgentStations, resolveStation, stationsExportPath } from "./stationsApi";
+import {
+  listRaceOptions,
+  replaceAgentStations,
+  resolveStation,
+  stationsExportPath,
+} from "./stationsApi";
 import { useStationRegister } from "./useStationRegister";
 import { WIDE_PICKER_QUERY, useMediaQuery } from "./useWideWindow";
 
@@ -58,8 +63,17 @@ export function StationsScreen({ campaignId, can }: StationsScreenProps) {
   const [chosenRace, setChosenRace] = useState("");
   const race = races.length > 1 ? chosenRace || races[0].id : "";
   const register = useStationRegister(campaignId, search, race);
-  const { campaign, agents, stations, assignments, campaignUnassigned, loading, error, setError, reload } =
-    register;
+  const {
+    campaign,
+    agents,
+    stations,
+    assignments,
+    campaignUnassigned,
+    loading,
+    error,
+    setError,
+    reload,
+  } = register;
 
   const [agentId, setAgentId] = useState("");
   const [selection, setSelection] = useState<Set<number>>(() => new Set());
@@ -67,7 +81,10 @@ export function StationsScreen({ campaignId, can }: StationsScreenProps) {
   const [busyStationId, setBusyStationId] = useState<number | null>(null);
   const wide = useMediaQuery(WIDE_PICKER_QUERY);
 
-  const selectedAgent = useMemo(() => agents.find((a) => a.id === agentId) ?? null, [agents, agentId]);
+  const selectedAgent = useMemo(
+    () => agents.find((a) => a.id === agentId) ?? null,
+    [agents, agentId],
+  );
   // The working selection follows the agent record whenever the agents list is (re)loaded.
   useEffect(() => {
     setSelection(selectionFor(agents.find((a) => a.id === agentId) ?? null));
@@ -116,21 +133,26 @@ export function StationsScreen({ campaignId, can }: StationsScreenProps) {
   ];
 
   return (
-    <div className="flex flex-col gap-4">
+    <div className="flex flex-col gap-4 px-4 pt-5 pb-6 lg:px-6">
       <PageHeader
         title="Station coverage"
         description={
           <>
             {campaign?.name ?? "Campaign workspace"}
             {scope && ` · ${scope.label}`}
-            {" · assign polling stations to field agents and close coverage gaps before submissions open. "}
+            {
+              " · assign polling stations to field agents and close coverage gaps before submissions open. "
+            }
             <span
               data-testid="stations-open-count"
-              className={campaignUnassigned > 0 ? "font-medium text-warning" : "font-medium text-success"}
+              className={
+                campaignUnassigned > 0 ? "font-medium text-warning" : "font-medium text-success"
+              }
             >
               {formatCount(campaignUnassigned)} unassigned stations
             </span>
-            {scope && ` Stations shown here are derived from the campaign scope: ${scope.description}.`}
+            {scope &&
+              ` Stations shown here are derived from the campaign scope: ${scope.description}.`}
           </>
         }
         actions={
@@ -184,14 +206,29 @@ export function StationsScreen({ campaignId, can }: StationsScreenProps) {
       )}
 
       {error && (
-        <div role="alert" className="rounded-lg border border-destructive/40 bg-destructive/5 px-4 py-3 text-sm text-destructive">
+        <div
+          role="alert"
+          className="rounded-lg border border-destructive/40 bg-destructive/5 px-4 py-3 text-sm text-destructive"
+        >
           {error}
         </div>
       )}
 
-      <div className={manager && wide ? "grid grid-cols-[300px_minmax(0,1fr)] items-start gap-4" : "flex flex-col gap-4"}>
+      <div
+        className={
+          manager && wide
+            ? "grid grid-cols-[300px_minmax(0,1fr)] items-start gap-4"
+            : "flex flex-col gap-4"
+        }
+      >
         {manager && (
-          <AgentPicker campaignId={campaignId} agents={agents} selectedId={agentId} onSelect={setAgentId} wide={wide} />
+          <AgentPicker
+            campaignId={campaignId}
+            agents={agents}
+            selectedId={agentId}
+            onSelect={setAgentId}
+            wide={wide}
+          />
         )}
         <section aria-labelledby="stations-register" className="flex min-w-0 flex-col gap-3">
           <div className="flex flex-wrap items-center gap-3">
@@ -200,7 +237,10 @@ export function StationsScreen({ campaignId, can }: StationsScreenProps) {
             </h2>
             <label className="relative ml-auto w-full max-w-xs">
               <span className="sr-only">Search stations</span>
-              <Search className="pointer-events-none absolute top-2.5 left-2.5 size-4 text-muted-foreground" aria-hidden />
+              <Search
+                className="pointer-events-none absolute top-2.5 left-2.5 size-4 text-muted-foreground"
+                aria-hidden
+              />
               <input
                 type="search"
                 value={search}
@@ -215,11 +255,16 @@ export function StationsScreen({ campaignId, can }: StationsScreenProps) {
               chips={chips}
               selection={selection}
               centreWord={centreWord(campaign)}
-              onToggle={(group: CentreGroup) => setSelection((current) => toggleCentre(current, group))}
+              onToggle={(group: CentreGroup) =>
+                setSelection((current) => toggleCentre(current, group))
+              }
             />
           )}
           {loading ? (
-            <div role="status" className="rounded-lg border border-border bg-card px-4 py-10 text-center">
+            <div
+              role="status"
+              className="rounded-lg border border-border bg-card px-4 py-10 text-center"
+            >
               <p className="text-sm font-medium">Loading station register</p>
               <p className="mt-1 text-xs text-muted-foreground">
                 Fetching campaign stations, agent assignments, and coverage gaps.
@@ -231,8 +276,12 @@ export function StationsScreen({ campaignId, can }: StationsScreenProps) {
               searching={search !== ""}
               agentId={editing ? agentId : ""}
               selection={selection}
-              onToggle={(station) => setSelection((current) => toggleStation(current, station, agentId))}
-              onSupervisorAction={manager ? (station, action) => void act(station, action) : undefined}
+              onToggle={(station) =>
+                setSelection((current) => toggleStation(current, station, agentId))
+              }
+              onSupervisorAction={
+                manager ? (station, action) => void act(station, action) : undefined
+              }
               busyStationId={busyStationId}
             />
           )}
@@ -240,7 +289,12 @@ export function StationsScreen({ campaignId, can }: StationsScreenProps) {
       </div>
 
       {editing && (
-        <SaveBar selectionSize={selection.size} agentName={selectedAgent?.name} saving={saving} onSave={() => void save()} />
+        <SaveBar
+          selectionSize={selection.size}
+          agentName={selectedAgent?.name}
+          saving={saving}
+          onSave={() => void save()}
+        />
       )}
     </div>
   );

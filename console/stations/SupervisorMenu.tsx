@@ -30,10 +30,18 @@ export function SupervisorMenu({
           sideOffset={4}
           className="z-50 min-w-44 rounded-md border border-border bg-popover p-1 text-popover-foreground shadow-md"
         >
-          <DropdownMenu.Item disabled={busy} className={itemClass} onSelect={() => onAction("request_reupload")}>
+          <DropdownMenu.Item
+            disabled={busy}
+            className={itemClass}
+            onSelect={() => onAction("request_reupload")}
+          >
             Re-prompt agent
           </DropdownMenu.Item>
-          <DropdownMenu.Item disabled={busy} className={itemClass} onSelect={() => onAction("mark_unresolved")}>
+          <DropdownMenu.Item
+            disabled={busy}
+            className={itemClass}
+            onSelect={() => onAction("mark_unresolved")}
+          >
             Mark unresolved
           </DropdownMenu.Item>
           <DropdownMenu.Separator className="my-1 h-px bg-border" />

@@ -49,7 +49,12 @@ const range = (n: number) => Array.from({ length: n }, (_, i) => i + 1);
 
 describe("workload", () => {
   it("ranks agents by saved stations, ties in list order", () => {
-    const ranking = workloadRanking([agent("a", [1]), agent("b", [2, 3]), agent("c", [4]), agent("d", [])]);
+    const ranking = workloadRanking([
+      agent("a", [1]),
+      agent("b", [2, 3]),
+      agent("c", [4]),
+      agent("d", []),
+    ]);
     expect(ranking.map((w) => [w.agent.id, w.total])).toEqual([
       ["b", 2],
       ["a", 1],
@@ -94,7 +99,12 @@ describe("workload", () => {
         value: "1,234",
         urgent: true,
       },
-      { label: "Balance workload", detail: "Invite agents before assigning stations.", value: "0", urgent: false },
+      {
+        label: "Balance workload",
+        detail: "Invite agents before assigning stations.",
+        value: "0",
+        urgent: false,
+      },
       {
         label: "Selected stations",
         detail: "Select an agent to edit their station set.",
@@ -110,7 +120,10 @@ describe("workload", () => {
       selectionSize: 0,
       formatCount: count,
     });
-    expect(lines[0]).toMatchObject({ detail: "All campaign stations have an owner.", urgent: false });
+    expect(lines[0]).toMatchObject({
+      detail: "All campaign stations have an owner.",
+      urgent: false,
+    });
     expect(lines[2]).toMatchObject({ detail: "Current station set for Agent x.", urgent: true });
     expect(
       attentionLines({
@@ -178,7 +191,9 @@ describe("centre chips", () => {
 
   it("groups the demonstration centre of two streams", () => {
     const chips = centreChips(demoStations, demoAgents[0].id);
-    expect(chips.map((c) => `${c.name} · ${c.stationIds.length}`)).toEqual(["Central Primary School · 2"]);
+    expect(chips.map((c) => `${c.name} · ${c.stationIds.length}`)).toEqual([
+      "Central Primary School · 2",
+    ]);
     expect(centreChips(demoStations, demoAgents[1].id)).toEqual([]);
   });
 });

@@ -23,49 +23,77 @@ const rows: DemoRow[] = [
 ];
 
 const agentDetails: [string, string, string, Agent["status"], string | undefined][] = [
-  ["Amina Wanjiku", "+254700000101", "amina.wanjiku@example.org", "deployed", "2027-08-10T07:42:00.000Z"],
-  ["Brian Otieno", "+254700000102", "brian.otieno@example.org", "deployed", "2027-08-10T07:35:00.000Z"],
-  ["Cynthia Chebet", "+254700000103", "cynthia.chebet@example.org", "active", "2027-08-10T06:58:00.000Z"],
-  ["David Mwangi", "+254700000104", "david.mwangi@example.org", "active", "2027-08-10T06:40:00.000Z"],
+  [
+    "Amina Wanjiku",
+    "+254700000101",
+    "amina.wanjiku@example.org",
+    "deployed",
+    "2027-08-10T07:42:00.000Z",
+  ],
+  [
+    "Brian Otieno",
+    "+254700000102",
+    "brian.otieno@example.org",
+    "deployed",
+    "2027-08-10T07:35:00.000Z",
+  ],
+  [
+    "Cynthia Chebet",
+    "+254700000103",
+    "cynthia.chebet@example.org",
+    "active",
+    "2027-08-10T06:58:00.000Z",
+  ],
+  [
+    "David Mwangi",
+    "+254700000104",
+    "david.mwangi@example.org",
+    "active",
+    "2027-08-10T06:40:00.000Z",
+  ],
   ["Esther Achieng", "+254700000105", "esther.achieng@example.org", "inactive", undefined],
 ];
 
-export const demoAgents: Agent[] = agentDetails.map(([name, phone, email, status, lastActive], i) => {
-  const number = i + 1;
-  const agent: Agent = {
-    id: `demo-agent-${number}`,
-    campaign_id: "demo",
-    name,
-    phone,
-    email,
-    assigned_stations: rows.filter((row) => row[6] === number).map((row) => row[0]),
-    status,
-    campaign_role: number === 4 ? "campaign_canvasser" : "campaign_agent",
-    field_roles: number === 4 ? ["campaign_agent", "campaign_canvasser"] : ["campaign_agent"],
-    created_at: "2027-01-20T09:00:00.000Z",
-  };
-  if (lastActive) agent.last_active_at = lastActive;
-  return agent;
-});
+export const demoAgents: Agent[] = agentDetails.map(
+  ([name, phone, email, status, lastActive], i) => {
+    const number = i + 1;
+    const agent: Agent = {
+      id: `demo-agent-${number}`,
+      campaign_id: "demo",
+      name,
+      phone,
+      email,
+      assigned_stations: rows.filter((row) => row[6] === number).map((row) => row[0]),
+      status,
+      campaign_role: number === 4 ? "campaign_canvasser" : "campaign_agent",
+      field_roles: number === 4 ? ["campaign_agent", "campaign_canvasser"] : ["campaign_agent"],
+      created_at: "2027-01-20T09:00:00.000Z",
+    };
+    if (lastActive) agent.last_active_at = lastActive;
+    return agent;
+  },
+);
 
-export const demoStations: Station[] = rows.map(([id, name, code, voters, ward, centre, agentNo, status]) => {
-  const station: Station = {
-    station_id: id,
-    station_name: name,
-    station_code: code,
-    registered_voters: voters,
-    ...WARDS[ward],
-    ...CONSTITUENCY,
-    reg_centre_id: centre,
-    reg_centre_name: centre === 9101 ? "Central Primary School" : name,
-    station_status: status,
-  };
-  if (agentNo !== null) {
-    station.assigned_agent_id = demoAgents[agentNo - 1].id;
-    station.assigned_agent_name = demoAgents[agentNo - 1].name;
-  }
-  return station;
-});
+export const demoStations: Station[] = rows.map(
+  ([id, name, code, voters, ward, centre, agentNo, status]) => {
+    const station: Station = {
+      station_id: id,
+      station_name: name,
+      station_code: code,
+      registered_voters: voters,
+      ...WARDS[ward],
+      ...CONSTITUENCY,
+      reg_centre_id: centre,
+      reg_centre_name: centre === 9101 ? "Central Primary School" : name,
+      station_status: status,
+    };
+    if (agentNo !== null) {
+      station.assigned_agent_id = demoAgents[agentNo - 1].id;
+      station.assigned_agent_name = demoAgents[agentNo - 1].name;
+    }
+    return station;
+  },
+);
 
 export const demoAssignments: Assignment[] = demoStations.flatMap((station) =>
   station.assigned_agent_id

@@ -76,9 +76,9 @@ describe("campaign scope", () => {
   });
 
   it("names centres in the campaign's own word", () => {
-    expect(centreWord({ id: "c", name: "C", race_type: "mp", centre_label: "Polling Centre" })).toBe(
-      "polling centre",
-    );
+    expect(
+      centreWord({ id: "c", name: "C", race_type: "mp", centre_label: "Polling Centre" }),
+    ).toBe("polling centre");
     expect(centreWord({ id: "c", name: "C", race_type: "mp" })).toBe("centre");
     expect(centreWord(null)).toBe("centre");
   });

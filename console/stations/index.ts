@@ -1,9 +1,9 @@
 // Stations and agents: the station register with coverage and the managers'
 // assignment tools.
-import { lazy } from "react";
+import { lazyScreen } from "../shared";
 
-export const StationsScreen = lazy(() =>
-  import("./StationsRoute").then((module) => ({ default: module.StationsRoute })),
+export const StationsScreen = lazyScreen(
+  async () => (await import("./StationsRoute")).StationsRoute,
 );
 export type { Agent, Assignment, Station, StationStatus } from "./records";
 export { listAgents, listStations } from "./stationsApi";

@@ -45,14 +45,20 @@ export interface StationQuery {
   race?: string;
 }
 
-export async function listStations(campaignId: string, query: StationQuery = {}): Promise<Station[]> {
+export async function listStations(
+  campaignId: string,
+  query: StationQuery = {},
+): Promise<Station[]> {
   if (isDemoCampaign(campaignId)) return filterDemoStations(query);
   const path = withQuery(`${base(campaignId)}/stations`, [
     ["ward_id", query.wardId],
     ["q", query.q],
     ["race", query.race],
   ]);
-  const body = await readJson<{ stations?: Station[] }>(await apiFetch(path), "Failed to fetch stations");
+  const body = await readJson<{ stations?: Station[] }>(
+    await apiFetch(path),
+    "Failed to fetch stations",
+  );
   return body.stations ?? [];
 }
 

@@ -4,7 +4,6 @@
 #include <map>
 #include <set>
 
-#include "auth/access.h"
 #include "http/api.h"
 #include "routes/routes.h"
 #include "routes/station_register.h"
@@ -15,7 +14,7 @@ namespace {
 
 using storage::Database;
 
-void list_agents(const StationsCall& call, const httplib::Request&, httplib::Response& res) {
+void list_agents(const CampaignCall& call, const httplib::Request&, httplib::Response& res) {
   http::json agents = call.service.db.with([&](Database::Connection& db) {
     std::map<std::string, http::json> stations_of;
     auto held = db.prepare(
@@ -57,7 +56,7 @@ void list_agents(const StationsCall& call, const httplib::Request&, httplib::Res
   http::send_json(res, {{"agents", std::move(agents)}, {"count", count}});
 }
 
-void list_assignments(const StationsCall& call, const httplib::Request&,
+void list_assignments(const CampaignCall& call, const httplib::Request&,
                       httplib::Response& res) {
   auto [list, unassigned] = call.service.db.with([&](Database::Connection& db) {
     auto rows = db.prepare(R"sql(
@@ -109,7 +108,7 @@ std::vector<int64_t> station_ids_of(const http::json& body) {
 // Replaces the agent's station set in one transaction: every station must be
 // in the campaign's scope and free or already the agent's; nothing changes
 // when one is not.
-void replace_agent_stations(const StationsCall& call, const httplib::Request& req,
+void replace_agent_stations(const CampaignCall& call, const httplib::Request& req,
                             httplib::Response& res) {
   const std::string agent_id = http::path_param(req, 2);
   const std::vector<int64_t> ids = station_ids_of(http::parse_object_body(req));
@@ -151,12 +150,12 @@ void replace_agent_stations(const StationsCall& call, const httplib::Request& re
 
 }  // namespace
 
-void add_agent_routes(httplib::Server& server, ServiceContext& ctx) {
-  add_campaign_route(server, ctx, "GET", R"(/api/tallyvane/campaigns/([^/]+)/agents)",
+void add_agent_routes(Router& router) {
+  router.campaign(Method::Get, R"(/api/tallyvane/campaigns/([^/]+)/agents)",
                      "campaign.read", list_agents);
-  add_campaign_route(server, ctx, "GET", R"(/api/tallyvane/campaigns/([^/]+)/assignments)",
+  router.campaign(Method::Get, R"(/api/tallyvane/campaigns/([^/]+)/assignments)",
                      "campaign.read", list_assignments);
-  add_campaign_route(server, ctx, "PUT",
+  router.campaign(Method::Put,
                      R"(/api/tallyvane/campaigns/([^/]+)/agents/([^/]+)/stations)",
                      "agents.manage", replace_agent_stations);
 }

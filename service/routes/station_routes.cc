@@ -3,7 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include "auth/access.h"
 #include "core/csv.h"
 #include "http/api.h"
 #include "routes/routes.h"
@@ -26,7 +25,7 @@ constexpr std::array<SupervisorAction, 3> kSupervisorActions = {{
     {"escalate", "escalated"},
 }};
 
-void list_stations(const StationsCall& call, const httplib::Request& req,
+void list_stations(const CampaignCall& call, const httplib::Request& req,
                    httplib::Response& res) {
   const stations::StationFilter filter = stations::filter_from_request(req);
   const std::string race = req.has_param("race") ? req.get_param_value("race") : std::string();
@@ -47,7 +46,7 @@ void list_stations(const StationsCall& call, const httplib::Request& req,
   http::send_json(res, {{"stations", std::move(list)}, {"count", count}});
 }
 
-void export_stations(const StationsCall& call, const httplib::Request& req,
+void export_stations(const CampaignCall& call, const httplib::Request& req,
                      httplib::Response& res) {
   const stations::StationFilter filter = stations::filter_from_request(req);
   const auto rows = call.service.db.with([&](Database::Connection& db) {
@@ -66,7 +65,7 @@ void export_stations(const StationsCall& call, const httplib::Request& req,
   res.set_content(csv, "text/csv; charset=utf-8");
 }
 
-void resolve_station(const StationsCall& call, const httplib::Request& req,
+void resolve_station(const CampaignCall& call, const httplib::Request& req,
                      httplib::Response& res) {
   const int64_t station_id = stations::station_id_param(http::path_param(req, 2));
   const http::json body = http::parse_object_body(req);
@@ -116,13 +115,13 @@ void resolve_station(const StationsCall& call, const httplib::Request& req,
 
 }  // namespace
 
-void add_station_routes(httplib::Server& server, ServiceContext& ctx) {
-  add_campaign_route(server, ctx, "GET", R"(/api/tallyvane/campaigns/([^/]+)/stations)",
+void add_station_routes(Router& router) {
+  router.campaign(Method::Get, R"(/api/tallyvane/campaigns/([^/]+)/stations)",
                      "campaign.read", list_stations);
-  add_campaign_route(server, ctx, "GET",
+  router.campaign(Method::Get,
                      R"(/api/tallyvane/campaigns/([^/]+)/stations/export\.csv)", "export",
                      export_stations);
-  add_campaign_route(server, ctx, "POST",
+  router.campaign(Method::Post,
                      R"(/api/tallyvane/campaigns/([^/]+)/stations/([^/]+)/resolve)",
                      "agents.manage", resolve_station);
 }

@@ -1,6 +1,9 @@
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { memo, useRef } from "react";
 import { Link } from "react-router";
 import { cx, formatCount } from "../shared";
 import type { Agent } from "./records";
+import { observeScrollerRect } from "./scrollerRect";
 
 export function agentRosterPath(campaignId: string): string {
   return `/campaigns/${encodeURIComponent(campaignId)}/people?duty=agents`;
@@ -10,8 +13,66 @@ function stationCount(agent: Agent): number {
   return agent.assigned_stations?.length ?? 0;
 }
 
+const AGENT_ROW_ESTIMATE = 50;
+
+/** The wide picker's list, drawn a screenful at a time (national races have thousands of agents). */
+function AgentList({
+  agents,
+  selectedId,
+  onSelect,
+}: {
+  agents: readonly Agent[];
+  selectedId: string;
+  onSelect: (agentId: string) => void;
+}) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const virtualizer = useVirtualizer({
+    count: agents.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => AGENT_ROW_ESTIMATE,
+    overscan: 8,
+    getItemKey: (index) => agents[index].id,
+    observeElementRect: observeScrollerRect,
+  });
+  return (
+    <div ref={scroller} className="max-h-[420px] overflow-y-auto p-1">
+      <ul className="relative" style={{ height: virtualizer.getTotalSize() }}>
+        {virtualizer.getVirtualItems().map((item) => {
+          const agent = agents[item.index];
+          const selected = agent.id === selectedId;
+          return (
+            <li
+              key={item.key}
+              ref={virtualizer.measureElement}
+              data-index={item.index}
+              className="absolute inset-x-0 top-0"
+              style={{ transform: `translateY(${item.start}px)` }}
+            >
+              <button
+                type="button"
+                aria-pressed={selected}
+                aria-label={`${agent.name}, ${stationCount(agent)} stations assigned`}
+                onClick={() => onSelect(selected ? "" : agent.id)}
+                className={cx(
+                  "flex w-full flex-col items-start rounded-md px-2 py-1.5 text-left text-sm hover:bg-muted",
+                  selected && "bg-accent-soft text-accent-soft-foreground hover:bg-accent-soft",
+                )}
+              >
+                <span className="w-full truncate font-medium">{agent.name}</span>
+                <span className="text-xs text-muted-foreground">
+                  {formatCount(stationCount(agent))} stations assigned
+                </span>
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+    </div>
+  );
+}
+
 /** A select on narrow windows; a scrolling column of agents on wide ones. */
-export function AgentPicker({
+export const AgentPicker = memo(function AgentPicker({
   campaignId,
   agents,
   selectedId,
@@ -69,31 +130,8 @@ export function AgentPicker({
           </Link>
         </div>
       ) : (
-        <ul className="max-h-[420px] overflow-y-auto p-1">
-          {agents.map((agent) => {
-            const selected = agent.id === selectedId;
-            return (
-              <li key={agent.id}>
-                <button
-                  type="button"
-                  aria-pressed={selected}
-                  aria-label={`${agent.name}, ${stationCount(agent)} stations assigned`}
-                  onClick={() => onSelect(selected ? "" : agent.id)}
-                  className={cx(
-                    "flex w-full flex-col items-start rounded-md px-2 py-1.5 text-left text-sm hover:bg-muted",
-                    selected && "bg-accent-soft text-accent-soft-foreground hover:bg-accent-soft",
-                  )}
-                >
-                  <span className="w-full truncate font-medium">{agent.name}</span>
-                  <span className="text-xs text-muted-foreground">
-                    {formatCount(stationCount(agent))} stations assigned
-                  </span>
-                </button>
-              </li>
-            );
-          })}
-        </ul>
+        <AgentList agents={agents} selectedId={selectedId} onSelect={onSelect} />
       )}
     </section>
   );
-}
+});

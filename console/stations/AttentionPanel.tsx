@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { StatusBadge, cx, formatCount } from "../shared";
 import { attentionLines, workloadShare } from "./assignmentEditing";
 import type { AgentWorkload } from "./assignmentEditing";
@@ -5,7 +6,7 @@ import type { Agent } from "./records";
 
 const SHOWN_WORKLOADS = 5;
 
-export function AttentionPanel({
+export const AttentionPanel = memo(function AttentionPanel({
   campaignUnassigned,
   ranking,
   selectedAgent,
@@ -70,4 +71,4 @@ export function AttentionPanel({
       )}
     </section>
   );
-}
+});

@@ -1,16 +1,15 @@
-import { observeElementRect, useVirtualizer } from "@tanstack/react-virtual";
-import { useRef } from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { memo, useRef } from "react";
 import type { KeyboardEvent } from "react";
 import { StatusBadge, cx, formatCount } from "../shared";
 import { isSelectable } from "./assignmentEditing";
 import { needsSupervisor, stationStatusBadge } from "./records";
 import type { Station, SupervisorAction } from "./records";
+import { observeScrollerRect } from "./scrollerRect";
 import { SupervisorMenu } from "./SupervisorMenu";
 
 const ROW_ESTIMATE = 53;
 const OVERSCAN = 12;
-// Until the scroller has been laid out it reports no size; draw a screenful meanwhile.
-const UNMEASURED_RECT = { width: 1024, height: 640 };
 
 export interface StationTableProps {
   stations: readonly Station[];
@@ -51,7 +50,7 @@ function EmptyRow({ searching, columns }: { searching: boolean; columns: number 
 }
 
 /** The register, drawn a screenful at a time so thousands of stations stay fast. */
-export function StationTable({
+export const StationTable = memo(function StationTable({
   stations,
   searching,
   agentId,
@@ -68,8 +67,7 @@ export function StationTable({
     estimateSize: () => ROW_ESTIMATE,
     overscan: OVERSCAN,
     getItemKey: (index) => stations[index].station_id,
-    observeElementRect: (instance, notify) =>
-      observeElementRect(instance, (rect) => notify(rect.height > 0 ? rect : UNMEASURED_RECT)),
+    observeElementRect: observeScrollerRect,
   });
   const items = virtualizer.getVirtualItems();
   const columns = 5 + (editing ? 1 : 0) + 3;
@@ -206,4 +204,4 @@ export function StationTable({
       </table>
     </div>
   );
-}
+});

@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { cx, formatCount } from "../shared";
 import type { StationFigures } from "./figures";
 
@@ -14,7 +15,7 @@ const detailTone = {
   warning: "text-warning",
 } as const;
 
-export function StationTiles({
+export const StationTiles = memo(function StationTiles({
   figures,
   campaignStationCount,
   campaignUnassigned,
@@ -68,4 +69,4 @@ export function StationTiles({
       ))}
     </section>
   );
-}
+});

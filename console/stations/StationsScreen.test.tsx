@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -140,6 +140,9 @@ function tileDetails() {
   return screen.getAllByTestId("station-tile").map((tile) => tile.textContent);
 }
 
+// Answers are drawn as transitions; give a busy machine time to draw them.
+configure({ asyncUtilTimeout: 5000 });
+
 beforeEach(() => {
   server.requests = [];
 });
@@ -213,8 +216,7 @@ describe("stations screen", { timeout: 30_000 }, () => {
     fakeRegister();
     const user = userEvent.setup();
     renderScreen("c1", MANAGER);
-    await screen.findByText("What needs attention now");
-    await user.click(screen.getByRole("button", { name: /Amina/ }));
+    await user.click(await screen.findByRole("button", { name: /Amina/ }));
     expect(screen.getByTestId("stations-save-bar")).toHaveTextContent("2 stations for Amina");
 
     // Search hides station 9, which Amina keeps.

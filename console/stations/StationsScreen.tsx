@@ -1,5 +1,5 @@
 import { Search } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Link } from "react-router";
 import { apiFetch } from "../api";
 import { ExportMenu, HelpLink, PageHeader, formatCount } from "../shared";
@@ -109,17 +109,36 @@ export function StationsScreen({ campaignId, can }: StationsScreenProps) {
     }
   };
 
-  const act = async (station: Station, action: SupervisorAction) => {
-    setBusyStationId(station.station_id);
-    try {
-      await resolveStation(campaignId, station.station_id, action);
-      await reload();
-    } catch (failure) {
-      setError(failureText(failure, "Failed to resolve station"));
-    } finally {
-      setBusyStationId(null);
-    }
-  };
+  // The supervisor actions keep one identity while typing, so the table is not redrawn for them.
+  const reloadLatest = useRef(reload);
+  useEffect(() => {
+    reloadLatest.current = reload;
+  }, [reload]);
+  const act = useCallback(
+    async (station: Station, action: SupervisorAction) => {
+      setBusyStationId(station.station_id);
+      try {
+        await resolveStation(campaignId, station.station_id, action);
+        await reloadLatest.current();
+      } catch (failure) {
+        setError(failureText(failure, "Failed to resolve station"));
+      } finally {
+        setBusyStationId(null);
+      }
+    },
+    [campaignId, setError],
+  );
+  const onSupervisorAction = useMemo(
+    () =>
+      manager
+        ? (station: Station, action: SupervisorAction) => void act(station, action)
+        : undefined,
+    [manager, act],
+  );
+  const onToggle = useCallback(
+    (station: Station) => setSelection((current) => toggleStation(current, station, agentId)),
+    [agentId],
+  );
 
   const exportEntries: ExportEntry[] = [
     {
@@ -276,12 +295,8 @@ export function StationsScreen({ campaignId, can }: StationsScreenProps) {
               searching={search !== ""}
               agentId={editing ? agentId : ""}
               selection={selection}
-              onToggle={(station) =>
-                setSelection((current) => toggleStation(current, station, agentId))
-              }
-              onSupervisorAction={
-                manager ? (station, action) => void act(station, action) : undefined
-              }
+              onToggle={onToggle}
+              onSupervisorAction={onSupervisorAction}
               busyStationId={busyStationId}
             />
           )}

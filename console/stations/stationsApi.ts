@@ -29,10 +29,18 @@ import type {
 
 const base = (campaignId: string) => apiPath`/api/tallyvane/campaigns/${campaignId}`;
 
-export async function listAgents(campaignId: string): Promise<Agent[]> {
+/** Lets a caller abandon a read that a newer one has replaced. */
+export interface ReadOptions {
+  signal?: AbortSignal;
+}
+
+export async function listAgents(
+  campaignId: string,
+  { signal }: ReadOptions = {},
+): Promise<Agent[]> {
   if (isDemoCampaign(campaignId)) return demoAgents;
   const body = await readJson<{ agents?: Agent[] }>(
-    await apiFetch(`${base(campaignId)}/agents`),
+    await apiFetch(`${base(campaignId)}/agents`, { signal }),
     "Failed to fetch agents",
   );
   return body.agents ?? [];
@@ -48,6 +56,7 @@ export interface StationQuery {
 export async function listStations(
   campaignId: string,
   query: StationQuery = {},
+  { signal }: ReadOptions = {},
 ): Promise<Station[]> {
   if (isDemoCampaign(campaignId)) return filterDemoStations(query);
   const path = withQuery(`${base(campaignId)}/stations`, [
@@ -56,7 +65,7 @@ export async function listStations(
     ["race", query.race],
   ]);
   const body = await readJson<{ stations?: Station[] }>(
-    await apiFetch(path),
+    await apiFetch(path, { signal }),
     "Failed to fetch stations",
   );
   return body.stations ?? [];
@@ -67,12 +76,15 @@ export interface AssignmentList {
   unassignedStations: number;
 }
 
-export async function listAssignments(campaignId: string): Promise<AssignmentList> {
+export async function listAssignments(
+  campaignId: string,
+  { signal }: ReadOptions = {},
+): Promise<AssignmentList> {
   if (isDemoCampaign(campaignId)) {
     return { assignments: demoAssignments, unassignedStations: demoUnassignedStations };
   }
   const body = await readJson<{ assignments?: Assignment[]; unassigned_stations?: number }>(
-    await apiFetch(`${base(campaignId)}/assignments`),
+    await apiFetch(`${base(campaignId)}/assignments`, { signal }),
     "Failed to fetch assignments",
   );
   return { assignments: body.assignments ?? [], unassignedStations: body.unassigned_stations ?? 0 };
@@ -112,9 +124,15 @@ export async function resolveStation(
   );
 }
 
-export async function getStationsCampaign(campaignId: string): Promise<StationsCampaign> {
+export async function getStationsCampaign(
+  campaignId: string,
+  { signal }: ReadOptions = {},
+): Promise<StationsCampaign> {
   if (isDemoCampaign(campaignId)) return demoCampaign;
-  return readJson<StationsCampaign>(await apiFetch(base(campaignId)), "Failed to load campaign");
+  return readJson<StationsCampaign>(
+    await apiFetch(base(campaignId), { signal }),
+    "Failed to load campaign",
+  );
 }
 
 export async function listRaceOptions(campaignId: string): Promise<RaceOption[]> {

@@ -1,8 +1,9 @@
 // Loading the register: the campaign, agents, stations and assignments at
-// once, again on every change of the search or the race. An answer that
-// arrives after a newer load started is dropped, so fast typing never shows
-// the stations of an older search.
-import { useCallback, useEffect, useRef, useState } from "react";
+// once, again on every change of the search or the race. A newer load
+// abandons the reads of the older one and an answer that still arrives late
+// is dropped, so fast typing never shows the stations of an older search.
+// Answers are drawn as a transition, which typing interrupts.
+import { startTransition, useCallback, useEffect, useRef, useState } from "react";
 import type { Agent, Assignment, Station, StationsCampaign } from "./records";
 import { getStationsCampaign, listAgents, listAssignments, listStations } from "./stationsApi";
 
@@ -32,36 +33,47 @@ export function useStationRegister(campaignId: string, q: string, race: string):
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState("");
   const latest = useRef(0);
+  const inFlight = useRef<AbortController | null>(null);
 
   const reload = useCallback(async () => {
     const ticket = ++latest.current;
     const current = () => ticket === latest.current;
+    inFlight.current?.abort();
+    const controller = new AbortController();
+    inFlight.current = controller;
+    const { signal } = controller;
     setLoading(true);
-    const campaignRead = getStationsCampaign(campaignId).then(
+    const campaignRead = getStationsCampaign(campaignId, { signal }).then(
       (record) => record,
       () => null,
     );
     try {
       const [agentList, stationList, assignmentList] = await Promise.all([
-        listAgents(campaignId),
-        listStations(campaignId, { q: q === "" ? undefined : q, race: race || undefined }),
-        listAssignments(campaignId),
+        listAgents(campaignId, { signal }),
+        listStations(
+          campaignId,
+          { q: q === "" ? undefined : q, race: race || undefined },
+          { signal },
+        ),
+        listAssignments(campaignId, { signal }),
       ]);
       const record = await campaignRead;
       if (!current()) return;
-      setCampaign(record);
-      setAgents(agentList);
-      setStations(stationList);
-      setAssignments(assignmentList.assignments);
-      setCampaignUnassigned(assignmentList.unassignedStations);
-      setError("");
+      startTransition(() => {
+        setCampaign(record);
+        setAgents(agentList);
+        setStations(stationList);
+        setAssignments(assignmentList.assignments);
+        setCampaignUnassigned(assignmentList.unassignedStations);
+        setError("");
+        setLoading(false);
+      });
     } catch (failure) {
       const record = await campaignRead;
       if (!current()) return;
       setCampaign(record);
       setError(messageOf(failure, "Failed to load stations"));
-    } finally {
-      if (current()) setLoading(false);
+      setLoading(false);
     }
   }, [campaignId, q, race]);
 
@@ -72,6 +84,7 @@ export function useStationRegister(campaignId: string, q: string, race: string):
   useEffect(
     () => () => {
       latest.current += 1;
+      inFlight.current?.abort();
     },
     [],
   );

@@ -35,7 +35,11 @@ async function signedInPage(browser, service, { account, colorScheme } = {}) {
   const host = new FakeHost();
   const { page } = await openConsole(browser, host, { colorScheme });
   page.setDefaultTimeout(20_000);
-  // Guided tours would cover the screen; mark them seen.
+  // The theme follows the page's colour scheme; guided tours would cover the screen, so mark them seen.
+  await page.addInitScript(
+    (theme) => localStorage.setItem("tv-theme", theme),
+    colorScheme ?? "light",
+  );
   await page.addInitScript(
     (ids) =>
       ids.forEach((id) =>

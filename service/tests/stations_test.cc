@@ -20,12 +20,18 @@ const std::string kPresidentId(seed::kPresident);
 
 std::string base(const std::string& campaign) { return "/api/tallyvane/campaigns/" + campaign; }
 
-// Each test gets a freshly seeded service, since most of them change it.
+// One seeded service for the suite: each test reads the state it starts from,
+// and the tests that change assignments or station states touch different
+// agents and stations.
 class StationsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    server_ = std::make_unique<TestServer>();
+  static void SetUpTestSuite() {
+    server_ = new TestServer();
     admin_ = server_->sign_in("admin@tallyvane.test").access_token;
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
   }
 
   json stations(const std::string& campaign, const std::string& query = {}) {
@@ -58,9 +64,12 @@ class StationsTest : public ::testing::Test {
     return {idle, busy};
   }
 
-  std::unique_ptr<TestServer> server_;
-  std::string admin_;
+  static TestServer* server_;
+  static std::string admin_;
 };
+
+TestServer* StationsTest::server_ = nullptr;
+std::string StationsTest::admin_;
 
 TEST_F(StationsTest, RegisterCoversTheCampaignScopeAndAgreesWithAssignments) {
   const json list = stations(kNairobi);

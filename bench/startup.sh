@@ -68,7 +68,7 @@ done
 grep -qi listening "$work/service.log" || { cat "$work/service.log" >&2; exit 1; }
 
 commands=(
-  "$root/build/run/host/tallyvane"
+  "$root/build/run/host/tallyvane --assets $root/console/dist"
   "chromium --app=http://127.0.0.1:$port/ --user-data-dir=$work/chromium --no-sandbox --test-type --no-first-run
    --no-default-browser-check --password-store=basic --disable-background-networking
    --disable-component-update --window-position=0,0 --window-size=1280,800"

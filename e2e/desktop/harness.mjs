@@ -153,10 +153,12 @@ export async function registerUrlHandler(session, { name, schemes, command }) {
 
 /**
  * Starts the host in the session with --diagnostics. Options: assets (a page
- * directory to serve instead of the console), args (more arguments).
+ * directory to serve; default the console build in console/dist), args (more
+ * arguments).
  */
 export function startHost(session, { assets, args = [] } = {}) {
-  const argv = ["--diagnostics", ...(assets ? ["--assets", assets] : []), ...args];
+  // Release hosts have no build-tree fallback: the console build is named.
+  const argv = ["--diagnostics", "--assets", assets ?? path.join(ROOT, "console", "dist"), ...args];
   // The sandboxed web process writes the page's console lines through stdio,
   // which buffers them in blocks on a pipe; on a terminal it writes each line
   // at once, so the host runs on a pseudo-terminal provided by script(1).

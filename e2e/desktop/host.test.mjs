@@ -123,6 +123,21 @@ describe("host with the bridge check page", () => {
 
   test("applies the content security policy to the page", () => {
     assert.deepEqual(report(host, "fetch-outside-connect-src"), { blocked: true });
+    const forbidden = report(host, "forbidden-elements");
+    assert.equal(forbidden.baseMoved, false);
+    for (const directive of ["base-uri", "form-action", "object-src"]) {
+      assert.ok(forbidden.violated.includes(directive), `${directive} in ${forbidden.violated}`);
+    }
+  });
+
+  test("a release host knows no --dev-server option", async (t) => {
+    if ((await runHost(session, ["--version"])).stdout.includes("development build")) {
+      t.skip("the host under test is a development build");
+      return;
+    }
+    const { code, stderr } = await runHost(session, ["--dev-server", "--version"]);
+    assert.notEqual(code, 0);
+    assert.match(stderr, /Unknown option --dev-server/);
   });
 
   test("sends _blank and Control-clicked web links to the system browser, leaves the rest to the page", async () => {

@@ -12,13 +12,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "asset_scheme.h"
 #include "build_config.h"
-#include "callback_relay.h"
+#include "console_host.h"
 #include "content_policy.h"
+#include "gio_address_opener.h"
 #include "glib_handles.h"
 #include "main_window.h"
 #include "secret_service_keyring.h"
@@ -41,80 +43,101 @@ struct Flags {
   ~Flags() { g_free(assets); }
 };
 
+// Makes the window "main" in the first instance when a start first needs it,
+// and forgets it when it is destroyed.
+class GtkWindows final : public WindowFactory {
+ public:
+  GtkWindows(const PageSettings& page, PageChannel& channel) : page_(page), channel_(channel) {}
+  void attach(GtkApplication* app) { app_ = app; }
+
+  bool has_main_window() const override { return window_.has_value(); }
+  ConsoleWindow& main_window() override {
+    if (window_) return *window_;
+    if (!session_) session_ = persistent_network_session();
+    window_.emplace(create_main_window(app_, page_, channel_, session_.get()));
+    g_signal_connect_swapped(window_->window(), "destroy",
+                             G_CALLBACK(+[](GtkWindows* self) { self->window_.reset(); }), this);
+    return *window_;
+  }
+  // Closes the window and releases the page's storage session.
+  void close() {
+    if (window_) gtk_window_destroy(window_->window());
+    session_.reset();
+  }
+
+ private:
+  const PageSettings& page_;
+  PageChannel& channel_;
+  GtkApplication* app_ = nullptr;
+  ObjectPtr<WebKitNetworkSession> session_;  // the page's storage; released when the host ends
+  std::optional<GtkConsoleWindow> window_;
+};
+
 struct Host {
   Flags flags;
-  SecretServiceKeyring keyring;
+  SecretServiceKeyring keyring{{std::string(kVaultService), std::string(kVaultAccount),
+                                "Tallyvane session"}};
   SessionVault vault{keyring};
+  GioAddressOpener opener;
   PageSettings page;
   PageChannel channel{};
-  ObjectPtr<WebKitNetworkSession> session;  // the page's storage; released when the host ends
-  MainWindow main;
-  bool ending = false;  // past the main loop: later starts get no window
+  // Chosen before start-up; only the first instance needs it (later starts
+  // hand their addresses over and end).
+  Outcome<PageSource> source = Outcome<PageSource>::failure("not chosen yet");
+  bool failed = false;
+  GtkWindows windows{page, channel};
+  ConsoleHost console{windows};
 };
 
 std::string security_policy() {
-  PolicySources sources{
-      std::string(build_config::kApiBaseUrl), std::string(build_config::kRealtimeUrl), {}};
+  PolicySources sources{std::string(build_config::kApiBaseUrl),
+                        std::string(build_config::kRealtimeUrl),
+                        {},
+                        std::string(build_config::kMapStyleUrl),
+                        std::string(build_config::kGeocoderUrl)};
   for (std::string_view origin : build_config::kIdentityOrigins)
     sources.identity_origins.emplace_back(origin);
   return content_security_policy(sources);
 }
 
-// The packaged page: --assets, else an installed copy beside the binary
-// (../share/tallyvane/console), else the build tree's console/dist.
-std::string default_assets_directory() {
+// The installed page beside the binary (../share/tallyvane/console), if any.
+std::optional<std::string> installed_assets_directory() {
   namespace fs = std::filesystem;
   std::error_code error;
   const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const fs::path installed = exe.parent_path().parent_path() / "share" / "tallyvane" / "console";
-    if (fs::exists(installed / "index.html", error)) return installed.string();
-  }
-  return std::string(build_config::kBuildTreeConsoleDir);
+  if (error) return std::nullopt;
+  const fs::path installed = exe.parent_path().parent_path() / "share" / "tallyvane" / "console";
+  if (!fs::exists(installed / "index.html", error)) return std::nullopt;
+  return installed.string();
 }
 
-void ensure_window(GtkApplication* app, Host& host) {
-  if (host.main.window != nullptr) return;
-  if (!host.session) host.session = persistent_network_session();
-  host.main = create_main_window(app, host.page, host.channel, host.session.get());
-  g_signal_connect_swapped(host.main.window, "destroy", G_CALLBACK(+[](Host* h) { h->main = {}; }),
-                           &host);
-}
+// A plain start, or a second start without addresses.
+void on_activate(GtkApplication*, gpointer data) { static_cast<Host*>(data)->console.on_start(); }
 
-// A plain start, or a second start without addresses: bring "main" forward,
-// focus first, then un-minimise (gtk_window_present does both in that order).
-void on_activate(GtkApplication* app, gpointer data) {
-  auto& host = *static_cast<Host*>(data);
-  if (host.ending) return;
-  ensure_window(app, host);
-  gtk_window_present(host.main.window);
-}
-
-// Addresses opened through the tallyvane:// scheme, in the order delivered:
-// each one with a "code" becomes a desktop-auth-callback event, then "main"
-// gets the focus (it is not un-minimised).
-void on_open(GtkApplication* app, GFile** files, gint count, const gchar*, gpointer data) {
-  auto& host = *static_cast<Host*>(data);
-  if (host.ending) return;
-  const bool first_start = host.main.window == nullptr;
-  ensure_window(app, host);
-  if (first_start) gtk_window_present(host.main.window);
+// Addresses opened through the tallyvane:// scheme, in the order delivered.
+void on_open(GtkApplication*, GFile** files, gint count, const gchar*, gpointer data) {
+  std::vector<std::string> addresses;
   for (gint i = 0; i < count; ++i) {
     CharsPtr uri(g_file_get_uri(files[i]));
-    if (!uri) continue;
-    const auto code = sign_in_code(uri.get());
-    if (!code) continue;
-    emit_host_event(host.main.view, kAuthCallbackEvent, nlohmann::json(*code).dump());
-    focus_main_window(host.main.window);
+    if (uri) addresses.emplace_back(uri.get());
   }
+  static_cast<Host*>(data)->console.on_addresses(addresses);
 }
 
 gint on_local_options(GApplication*, GVariantDict*, gpointer data) {
-  const Flags& flags = static_cast<Host*>(data)->flags;
+  Host& host = *static_cast<Host*>(data);
+  const Flags& flags = host.flags;
   if (flags.version) {
-    std::printf("Tallyvane %s\n", std::string(build_config::kVersion).c_str());
+    std::printf("Tallyvane %s%s\n", std::string(build_config::kVersion).c_str(),
+                build_config::kDevelopmentBuild ? " (development build)" : "");
     return 0;
   }
+  auto source = choose_page_source(
+      {build_config::kDevelopmentBuild, flags.dev_server || build_config::kUseDevServer,
+       build_config::kDevServerPort,
+       flags.assets != nullptr ? std::optional<std::string>(flags.assets) : std::nullopt,
+       installed_assets_directory(), std::string(build_config::kBuildTreeConsoleDir)});
+  host.source = std::move(source);
   if (!gtk_init_check()) {
     std::fprintf(stderr,
                  "error while running Tallyvane desktop: no display to open the window on\n");
@@ -142,21 +165,27 @@ void on_startup(GApplication* app, gpointer data) {
   gtk_application_set_accels_for_action(GTK_APPLICATION(app), "app.quit", quit_keys);
   for (int number : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(number, on_quit_signal, app);
 
+  if (!host.source.ok()) {
+    std::fprintf(stderr, "error while running Tallyvane desktop: %s\n",
+                 host.source.error().c_str());
+    host.failed = true;
+    host.console.end();
+    g_application_quit(app);
+    return;
+  }
+  const PageSource& source = host.source.value();
   const Flags& flags = host.flags;
   host.page.diagnostics = flags.diagnostics;
-  if (flags.dev_server || build_config::kUseDevServer) {
-    host.channel.page_origin = "http://localhost:" + std::to_string(build_config::kDevServerPort);
-    host.page.start_uri = host.channel.page_origin + "/";
-  } else {
+  host.page.start_uri = source.start_uri;
+  host.channel.page_origin = source.origin;
+  if (!source.assets_dir.empty()) {
     // The packaged page and its security policy, served before any window asks.
-    register_asset_scheme(
-        webkit_web_context_get_default(),
-        AssetSource{flags.assets != nullptr ? flags.assets : default_assets_directory(),
-                    security_policy()});
-    host.channel.page_origin = kAssetOrigin;
-    host.page.start_uri = std::string(kAssetOrigin) + "/index.html";
+    register_asset_scheme(webkit_web_context_get_default(),
+                          AssetSource{source.assets_dir, security_policy()});
   }
   host.channel.vault = &host.vault;
+  host.channel.opener = &host.opener;
+  host.windows.attach(GTK_APPLICATION(app));
   host.channel.diagnostics = flags.diagnostics;
 }
 
@@ -166,9 +195,8 @@ void on_startup(GApplication* app, gpointer data) {
 // what the page stored.
 void on_shutdown(GApplication*, gpointer data) {
   Host& host = *static_cast<Host*>(data);
-  host.ending = true;
-  if (host.main.window != nullptr) gtk_window_destroy(host.main.window);
-  host.session.reset();
+  host.console.end();
+  host.windows.close();
   if (!wait_for_website_data(kWebsiteDataLimit)) {
     std::fprintf(stderr, "tallyvane: quit before WebKit finished writing the page's storage\n");
   }
@@ -181,11 +209,16 @@ int main(int argc, char** argv) {
   using namespace tallyvane;
   Host host;
   Flags& flags = host.flags;
+  // --dev-server exists only in development builds; a release build does not
+  // know the option.
+  const GOptionEntry dev_entries[] = {
+      {"dev-server", 0, 0, G_OPTION_ARG_NONE, &flags.dev_server,
+       "Load the page from the development server on localhost", nullptr},
+      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
+  };
   const GOptionEntry entries[] = {
       {"assets", 0, 0, G_OPTION_ARG_FILENAME, &flags.assets,
        "Serve the page from DIR instead of the packaged one", "DIR"},
-      {"dev-server", 0, 0, G_OPTION_ARG_NONE, &flags.dev_server,
-       "Load the page from the development server on localhost", nullptr},
       {"diagnostics", 0, 0, G_OPTION_ARG_NONE, &flags.diagnostics,
        "Write the page's console messages to stdout and enable the web inspector", nullptr},
       {"version", 0, 0, G_OPTION_ARG_NONE, &flags.version, "Print the version and exit", nullptr},
@@ -197,6 +230,8 @@ int main(int argc, char** argv) {
   // left out: it would be inactive and never contact anything.
   ObjectPtr<GtkApplication> app(gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN));
   g_application_add_main_option_entries(G_APPLICATION(app.get()), entries);
+  if (build_config::kDevelopmentBuild)
+    g_application_add_main_option_entries(G_APPLICATION(app.get()), dev_entries);
   g_application_set_option_context_summary(G_APPLICATION(app.get()), "Tallyvane desktop console");
   g_signal_connect(app.get(), "handle-local-options", G_CALLBACK(on_local_options), &host);
   g_signal_connect(app.get(), "startup", G_CALLBACK(on_startup), &host);
@@ -204,7 +239,8 @@ int main(int argc, char** argv) {
   g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &host);
   g_signal_connect(app.get(), "open", G_CALLBACK(on_open), &host);
 
-  const int status = g_application_run(G_APPLICATION(app.get()), argc, argv);
+  int status = g_application_run(G_APPLICATION(app.get()), argc, argv);
+  if (host.failed) status = 1;
   if (status != 0) std::fprintf(stderr, "error while running Tallyvane desktop\n");
   return status;
 }

@@ -27,20 +27,12 @@ import {
   windowGeometry,
   windowState,
 } from "./harness.mjs";
+import { until } from "../shared.mjs";
 
 const BRIDGE_PAGE = path.join(FIXTURES, "bridge-page");
 
 function report(host, name) {
   return pageReports(host).find((r) => r.name === name)?.value;
-}
-
-async function until(what, check) {
-  for (let attempt = 0; attempt < 300; attempt += 1) {
-    const value = await check();
-    if (value) return value;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  throw new Error(`gave up waiting for ${what}`);
 }
 
 describe("host with the bridge check page", () => {
@@ -298,6 +290,30 @@ describe("host without a reachable keyring", () => {
       const outcome = report(host, name);
       assert.equal(outcome.ok, false, name);
       assert.match(outcome.error, /^Couldn't access platform secure storage: \S/, name);
+    }
+  });
+});
+
+describe("host drawing WebGL (the maps need it)", () => {
+  let session;
+  let host;
+
+  before(async () => {
+    session = await startDesktopSession();
+    host = startHost(session, { assets: path.join(FIXTURES, "webgl-page") });
+  });
+
+  after(async () => {
+    await host?.stop();
+    await session?.stop();
+  });
+
+  test("gives the page WebGL and WebGL 2 contexts that draw", async () => {
+    await host.waitForLine(/CONSOLE LOG TV webgl/);
+    const { webgl, webgl2 } = report(host, "webgl");
+    for (const [name, result] of Object.entries({ webgl, webgl2 })) {
+      assert.equal(result.context, true, `${name} context`);
+      assert.deepEqual(result.pixel, [51, 102, 153, 255], `${name} pixel`);
     }
   });
 });

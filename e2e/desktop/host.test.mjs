@@ -315,6 +315,19 @@ describe("host drawing WebGL (the maps need it)", () => {
       assert.equal(result.context, true, `${name} context`);
       assert.deepEqual(result.pixel, [51, 102, 153, 255], `${name} pixel`);
     }
+    // What the page drew with WebGL reaches the screen: the 64 x 64 canvas
+    // shows its colour in the window's photograph.
+    const [id] = await waitForWindows(session);
+    const colour = "srgb(51,102,153)";
+    const shown = await until("the WebGL canvas on screen", async () => {
+      const file = await screenshot(session, "webgl", id);
+      const { stdout } = await run(session, "convert", [
+        file, "-fill", "black", "+opaque", colour, "-fill", "white", "-opaque", colour,
+        "-format", "%[fx:round(mean*w*h)]", "info:",
+      ]);
+      return Number(stdout) >= 64 * 64 ? Number(stdout) : false;
+    });
+    assert.ok(shown >= 64 * 64, `${shown} pixels of the canvas colour`);
   });
 });
 

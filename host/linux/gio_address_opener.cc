@@ -25,7 +25,10 @@ void finish_open(GObject*, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 void GioAddressOpener::open(const std::string& url, Done done) {
-  g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, finish_open,
+  ObjectPtr<GAppLaunchContext> context(g_app_launch_context_new());
+  for (const std::string& name : private_variables_)
+    g_app_launch_context_unsetenv(context.get(), name.c_str());
+  g_app_info_launch_default_for_uri_async(url.c_str(), context.get(), nullptr, finish_open,
                                           new Done(std::move(done)));
 }
 

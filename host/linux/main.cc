@@ -5,6 +5,7 @@
 //
 // A second start hands its addresses to the running instance and ends.
 #include <glib-unix.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "asset_scheme.h"
 #include "build_config.h"
 #include "console_host.h"
@@ -23,6 +26,7 @@
 #include "gio_address_opener.h"
 #include "glib_handles.h"
 #include "main_window.h"
+#include "rendering.h"
 #include "secret_service_keyring.h"
 #include "session_vault.h"
 
@@ -100,6 +104,30 @@ std::string security_policy() {
   return content_security_policy(sources);
 }
 
+// Whether this process may open a DRM render node, that is, whether Mesa has
+// a GPU to draw with rather than its software rasteriser.
+bool gpu_render_node_available() {
+  std::unique_ptr<GDir, FreeWith<g_dir_close>> dri(g_dir_open("/dev/dri", 0, nullptr));
+  if (!dri) return false;
+  while (const char* name = g_dir_read_name(dri.get())) {
+    if (!g_str_has_prefix(name, "renderD")) continue;
+    CharsPtr path(g_build_filename("/dev/dri", name, nullptr));
+    if (g_access(path.get(), R_OK | W_OK) == 0) return true;
+  }
+  return false;
+}
+
+// Chooses how the window and the page are drawn, before GTK starts.
+void choose_renderers(Host& host) {
+  const RenderingChoice choice =
+      choose_rendering(gpu_render_node_available(), g_getenv("GSK_RENDERER") != nullptr);
+  if (choice.cairo_window_renderer) {
+    g_setenv("GSK_RENDERER", "cairo", TRUE);
+    host.opener.keep_from_children("GSK_RENDERER");
+  }
+  host.page.accelerated_compositing = choice.accelerated_compositing;
+}
+
 // The installed page beside the binary (../share/tallyvane/console), if any.
 std::optional<std::string> installed_assets_directory() {
   namespace fs = std::filesystem;
@@ -138,6 +166,7 @@ gint on_local_options(GApplication*, GVariantDict*, gpointer data) {
        flags.assets != nullptr ? std::optional<std::string>(flags.assets) : std::nullopt,
        installed_assets_directory(), std::string(build_config::kBuildTreeConsoleDir)});
   host.source = std::move(source);
+  choose_renderers(host);
   if (!gtk_init_check()) {
     std::fprintf(stderr,
                  "error while running Tallyvane desktop: no display to open the window on\n");

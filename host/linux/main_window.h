@@ -17,6 +17,7 @@ namespace tallyvane {
 struct PageSettings {
   std::string start_uri;     // app://localhost/index.html or the development server
   bool diagnostics = false;  // page console messages to stdout, inspector enabled
+  bool accelerated_compositing = true;  // false: WebKit's hardware acceleration policy "never"
 };
 
 struct MainWindow {

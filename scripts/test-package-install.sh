@@ -6,7 +6,8 @@
 #
 #   scripts/test-package-install.sh [PACKAGE.deb]   (default: build one with scripts/package.sh)
 #
-# The window is photographed to e2e/artifacts/package/opened-by-callback.png.
+# The window, once it shows the sign-in screen, is photographed to
+# e2e/artifacts/package/opened-by-callback.png.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 [ "$(id -u)" -eq 0 ] || { echo "test-package-install.sh installs a package and needs root" >&2; exit 2; }
@@ -59,9 +60,17 @@ done
 [ -n "$window" ] || { echo "FAIL: opening a tallyvane:// address showed no Tallyvane window" >&2; exit 1; }
 pid="$(xdotool getwindowpid "$window")"
 exe="$(readlink "/proc/$pid/exe")"
-sleep 3  # the first paint, for the photograph
-import -window "$window" "$1/opened-by-callback.png"
+# The packaged console draws its sign-in screen: its green button appears.
+drawn=0
+for _ in $(seq 60); do
+  import -window "$window" "$1/opened-by-callback.png"
+  drawn="$(convert "$1/opened-by-callback.png" -fill black +opaque "srgb(14,122,57)" -fill white \
+    -opaque "srgb(14,122,57)" -format "%[fx:round(mean*w*h)]" info:)"
+  [ "$drawn" -gt 100 ] && break
+  sleep 1
+done
 kill "$pid"
+[ "$drawn" -gt 100 ] || { echo "FAIL: the window never showed the sign-in screen" >&2; exit 1; }
 [ "$exe" = "/usr/bin/tallyvane" ] || { echo "FAIL: the window belongs to $exe" >&2; exit 1; }
 echo "Opening tallyvane://auth/callback?code=package-check started $exe (window $window)"
 '

@@ -105,7 +105,8 @@ std::string render_briefing_pdf(const Briefing& b) {
       cairo_surface_destroy);
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, b.title.c_str());
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "Tallyvane");
-  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()), cairo_destroy);
+  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()),
+                                                             cairo_destroy);
   cairo_t* cr = context.get();
   Page page(cr);
 
@@ -159,7 +160,8 @@ std::string render_briefing_pdf(const Briefing& b) {
       const double width = top > 0 ? bar_space * s.share_pct / top : 0;
       page.box(kMargin + label_width, y + 1, std::max(width, 1.0), 13, kBarColours[i % 8]);
       page.font(10, false, 0.2);
-      page.text_right(kPageWidth - kMargin, y + 11, grouped(s.votes) + " votes  " + percent(s.share_pct));
+      page.text_right(kPageWidth - kMargin, y + 11,
+                      grouped(s.votes) + " votes  " + percent(s.share_pct));
       y += 21;
     }
   }

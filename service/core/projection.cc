@@ -27,7 +27,8 @@ ProjectionFigures project_result(const std::vector<StationVotes>& reported, int6
   const int64_t population = std::max(stations_total, n);
   out.stations_reported = n;
   out.stations_total = stations_total;
-  out.coverage_pct = population > 0 ? round_to(100.0 * static_cast<double>(n) / population, 0.1) : 0.0;
+  out.coverage_pct =
+      population > 0 ? round_to(100.0 * static_cast<double>(n) / population, 0.1) : 0.0;
   out.confidence_label = confidence_for_coverage(out.coverage_pct, n);
 
   std::vector<int64_t> station_totals(reported.size(), 0);
@@ -51,8 +52,9 @@ ProjectionFigures project_result(const std::vector<StationVotes>& reported, int6
       auto found = station.candidate_votes.find(key);
       if (found != station.candidate_votes.end()) c.current_votes += found->second;
     }
-    const double share =
-        out.total_votes_counted > 0 ? static_cast<double>(c.current_votes) / out.total_votes_counted : 0.0;
+    const double share = out.total_votes_counted > 0
+                             ? static_cast<double>(c.current_votes) / out.total_votes_counted
+                             : 0.0;
 
     // Ratio-estimator variance: s² of the residuals v_i - p·t_i, over n·t̄², times the FPC.
     double margin = 0.0;
@@ -60,14 +62,16 @@ ProjectionFigures project_result(const std::vector<StationVotes>& reported, int6
       double squares = 0.0;
       for (size_t i = 0; i < reported.size(); ++i) {
         auto found = reported[i].candidate_votes.find(key);
-        const double votes = found != reported[i].candidate_votes.end() ? static_cast<double>(found->second) : 0.0;
+        const double votes =
+            found != reported[i].candidate_votes.end() ? static_cast<double>(found->second) : 0.0;
         const double residual = votes - share * static_cast<double>(station_totals[i]);
         squares += residual * residual;
       }
       const double s2 = squares / static_cast<double>(n - 1);
-      const double variance = std::max(0.0, fpc) * s2 / (static_cast<double>(n) * mean_total * mean_total);
+      const double variance =
+          std::max(0.0, fpc) * s2 / (static_cast<double>(n) * mean_total * mean_total);
       margin = kZ95 * std::sqrt(variance);
-    } else if (n < population) {
+    } else if (n == 1 && n < population) {
       margin = 0.5;  // one station says almost nothing about the rest: the widest honest interval
     }
 

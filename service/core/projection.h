@@ -35,7 +35,7 @@ struct ProjectionFigures {
   double coverage_pct = 0;
   int64_t total_votes_counted = 0;
   int64_t projected_total_votes = 0;
-  std::string confidence_label;  // "none", "low", "medium", "high", "complete"
+  std::string confidence_label;                 // "none", "low", "medium", "high", "complete"
   std::vector<CandidateProjection> candidates;  // highest projected share first
 };
 

@@ -40,8 +40,8 @@ std::string date_text(sys_days date) {
 double one_decimal(double value) { return std::round(value * 10.0) / 10.0; }
 
 constexpr const char* kPollsters[] = {"Ipsos Kenya Sample",   "TIFA Research Sample",
-                                      "Infotrak Sample",       "Radio Africa Sample",
-                                      "Mizani Africa Sample",  "Trends & Insights Sample"};
+                                      "Infotrak Sample",      "Radio Africa Sample",
+                                      "Mizani Africa Sample", "Trends & Insights Sample"};
 constexpr const char* kMethods[] = {"Face-to-face household interviews", "Telephone (CATI)",
                                     "Mixed mode: phone and face-to-face"};
 
@@ -51,14 +51,15 @@ nlohmann::json seeded_polls(const PollScope& scope, const std::vector<PollCandid
   nlohmann::json polls = nlohmann::json::array();
   const auto today = read_date(scope.today);
   if (!today || candidates.empty()) return polls;
-  // Polls run in the months before the election; without a date, before a day a month ahead.
-  const sys_days anchor = read_date(scope.election_date).value_or(*today + days{30});
+  // Polls run in the months before the election, and only up to today.
+  const sys_days anchor = std::min(read_date(scope.election_date).value_or(*today), *today);
   Prng rng(fnv1a(scope.campaign_id + "/polls"));
 
   // Each candidate's underlying support, the campaign's own candidate among the front-runners.
   std::vector<double> support;
   for (size_t i = 0; i < candidates.size(); ++i) {
-    support.push_back(i == 0 ? rng.uniform(30, 42) : rng.uniform(6, 36) / (1.0 + 0.25 * static_cast<double>(i)));
+    support.push_back(i == 0 ? rng.uniform(30, 42)
+                             : rng.uniform(6, 36) / (1.0 + 0.25 * static_cast<double>(i)));
   }
   const bool national = scope.race_type == "president";
   for (int i = 0; i < 8; ++i) {
@@ -81,10 +82,11 @@ nlohmann::json seeded_polls(const PollScope& scope, const std::vector<PollCandid
                                               : one_decimal(raw[c] / sum * (100.0 - undecided));
       pct = one_decimal(pct);
       assigned += pct;
-      results.push_back({{"candidate_name", candidates[c].name},
-                         {"party_name", candidates[c].party.empty() ? "Independent" : candidates[c].party},
-                         {"pct", pct},
-                         {"sort_order", c + 1}});
+      results.push_back(
+          {{"candidate_name", candidates[c].name},
+           {"party_name", candidates[c].party.empty() ? "Independent" : candidates[c].party},
+           {"pct", pct},
+           {"sort_order", c + 1}});
     }
     const int64_t sample = national ? rng.between(12, 30) * 100 : rng.between(5, 12) * 100;
     nlohmann::json poll = {
@@ -111,7 +113,8 @@ nlohmann::json seeded_mobilization(const std::string& campaign_id, int64_t regis
   Prng rng(fnv1a(campaign_id + "/mobilization"));
   const int64_t mobilizers = rng.between(12, 40);
   const int64_t week = mobilizers * rng.between(30, 60);
-  const int64_t supporters = static_cast<int64_t>(static_cast<double>(registered_voters) * rng.uniform(0.03, 0.09));
+  const int64_t supporters =
+      static_cast<int64_t>(static_cast<double>(registered_voters) * rng.uniform(0.03, 0.09));
   const std::string day = iso_utc(now_ms).substr(0, 10);
   nlohmann::json drives = nlohmann::json::array({
       {{"id", campaign_id + "-drive-1"},

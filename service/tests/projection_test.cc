@@ -38,7 +38,8 @@ TEST(Projection, MarginShrinksAsCoverageGrowsAndIsZeroAtFullCoverage) {
     EXPECT_EQ(c.margin_of_error_pct, 0.0) << c.candidate_id;
     EXPECT_EQ(c.lower_bound_pct, c.projected_share_pct);
     EXPECT_EQ(c.upper_bound_pct, c.projected_share_pct);
-    EXPECT_EQ(c.projected_votes, c.current_votes) << "full coverage projects exactly what was counted";
+    EXPECT_EQ(c.projected_votes, c.current_votes)
+        << "full coverage projects exactly what was counted";
   }
   EXPECT_EQ(complete.confidence_label, "complete");
   EXPECT_EQ(complete.coverage_pct, 100.0);
@@ -58,7 +59,8 @@ TEST(Projection, SharesVotesAndBoundsAreConsistent) {
   EXPECT_EQ(a.current_votes, 130);
   EXPECT_EQ(a.projected_votes, 260);
   EXPECT_DOUBLE_EQ(a.projected_share_pct, 65.0);
-  // s² = (60-65)² + (70-65)² over 1 = 50; var = 0.5 · 50 / (2 · 100²); margin = 1.96 · 0.0354 ≈ 6.9 points.
+  // s² = (60-65)² + (70-65)² over 1 = 50; var = 0.5 · 50 / (2 · 100²); margin = 1.96 · 0.0354 ≈ 6.9
+  // points.
   EXPECT_NEAR(a.margin_of_error_pct, 6.9, 0.05);
   EXPECT_NEAR(a.lower_bound_pct, 58.1, 0.05);
   EXPECT_NEAR(a.upper_bound_pct, 71.9, 0.05);

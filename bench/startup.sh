@@ -83,7 +83,7 @@ declare -a times_0 times_1 times_2 memory_0 memory_1 memory_2
 measure() {  # measure <index> <record: 0|1>
   local line
   # shellcheck disable=SC2086  # the command lines are split into words on purpose
-  if ! line="$("$bench_build/first_paint" --expect "$sign_in_green" -- ${commands[$1]} 2>"$work/first_paint.err")"; then
+  if ! line="$("$bench_build/first_paint" --limit-ms 90000 --expect "$sign_in_green" -- ${commands[$1]} 2>"$work/first_paint.err")"; then
     echo "${names[$1]}: $(cat "$work/first_paint.err")" >&2
     exit 1
   fi

@@ -62,7 +62,7 @@ fi
   --console "$root/console/dist" >"$work/service.log" 2>&1 &
 service_pid=$!
 for _ in $(seq 100); do
-  grep -qi listening "$work/service.log" && break
+  grep -qi listening "$work/service.log" 2>/dev/null && break
   sleep 0.1
 done
 grep -qi listening "$work/service.log" || { cat "$work/service.log" >&2; exit 1; }

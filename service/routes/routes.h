@@ -24,6 +24,8 @@ void add_flag_routes(Router& router);
 void add_station_routes(Router& router);
 // Agents, assignments and the replacement of an agent's station set.
 void add_agent_routes(Router& router);
+// Dashboard: GET .../polls and .../mobilization/overview.
+void add_outlook_routes(Router& router);
 
 // Adds every family above.
 void add_all(Router& router);

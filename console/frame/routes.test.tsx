@@ -44,6 +44,8 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  // Unmount first: the shell's feed stops before the stand-ins go.
+  cleanup();
   host.remove();
   vi.unstubAllGlobals();
 });

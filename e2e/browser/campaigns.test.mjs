@@ -149,8 +149,10 @@ describe("campaign list and shell", { timeout: 240_000 }, () => {
       [],
     );
     await page.keyboard.press("Escape");
-    await page.getByRole("button", { name: "Toggle theme" }).click();
-    await page.getByRole("menuitem", { name: /Dark/ }).click();
+    await page.evaluate(() => localStorage.setItem("tv-theme", "dark"));
+    await page.reload();
+    await page.getByTestId("varirad-nav").waitFor();
+    await page.keyboard.press("Escape");
     await screenshot(page, "campaigns-shell-demo-dark");
     await page.setViewportSize({ width: 900, height: 800 });
     await screenshot(page, "campaigns-shell-900-dark");

@@ -17,6 +17,8 @@ export interface CachedResponse {
   /** Milliseconds since the Unix epoch. */
   cached_at: number;
   ttl_class: TtlClass;
+  /** The signed-in session the answer was fetched for; only that session is served it. */
+  owner?: string | null;
 }
 
 export type SubmissionStatus =

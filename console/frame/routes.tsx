@@ -4,6 +4,7 @@ import { Navigate, RouterProvider, createHashRouter } from "react-router";
 import type { RouteObject } from "react-router";
 import { CampaignListScreen, CampaignShell } from "../campaigns";
 import { ScreenBoundary } from "../shared";
+import { StationsScreen } from "../stations";
 import { NotOnDesktop } from "./NotOnDesktop";
 import { PageContainer } from "./PageContainer";
 import { ScreenPlaceholder } from "./placeholders";
@@ -37,7 +38,7 @@ function section(screen: ReactNode): ReactNode {
 const campaignSections: RouteObject[] = [
   { index: true, element: <ScreenPlaceholder name="Dashboard" /> },
   { path: "dashboard", element: <ScreenPlaceholder name="Dashboard" /> },
-  { path: "stations", element: <ScreenPlaceholder name="Stations" /> },
+  { path: "stations", element: <StationsScreen /> },
   { path: "submissions", element: <ScreenPlaceholder name="Submissions" /> },
   { path: "review", element: <ScreenPlaceholder name="Results Review" /> },
   { path: "incidents", element: <ScreenPlaceholder name="Incidents" /> },

@@ -131,7 +131,8 @@ try {
   const action = new URL(unescape(/action="([^"]*)"/.exec(form)[1]), url);
   const fields = new URLSearchParams();
   for (const [, name, value] of form.matchAll(/<input type="hidden" name="([^"]*)" value="([^"]*)">/g)) fields.append(name, unescape(value));
-  const answer = await fetch(action, { method: "POST", body: fields, redirect: "manual" });
+  // A browser names the page's origin on a form post; the service checks it.
+  const answer = await fetch(action, { method: "POST", body: fields, redirect: "manual", headers: { Origin: new URL(url).origin } });
   const location = answer.headers.get("location");
   note({ status: answer.status, location });
   if (location) execFileSync("gio", ["open", location]);

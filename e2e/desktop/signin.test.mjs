@@ -64,8 +64,14 @@ async function startRecordingProxy(port, target) {
   const server = http.createServer((req, res) => {
     const record = { method: req.method, path: req.url, authorization: req.headers.authorization ?? null, status: null };
     records.push(record);
+    // Like any reverse proxy, name the upstream in Host (and in Origin and Referer,
+    // which the service checks on the approval form): it answers only at its own address.
+    const headers = { ...req.headers, host: `127.0.0.1:${target}` };
+    for (const name of ["origin", "referer"]) {
+      if (headers[name]) headers[name] = headers[name].replace(`127.0.0.1:${port}`, `127.0.0.1:${target}`);
+    }
     const upstream = http.request(
-      { host: "127.0.0.1", port: target, method: req.method, path: req.url, headers: req.headers },
+      { host: "127.0.0.1", port: target, method: req.method, path: req.url, headers },
       (answer) => {
         record.status = answer.statusCode;
         res.writeHead(answer.statusCode, answer.headers);

@@ -68,6 +68,8 @@ describe("access token expiry", { timeout: 120_000 }, () => {
     // The campaign list's own reads (each refreshing a token this short-lived) settle first.
     await page.getByRole("heading", { name: /^Welcome back, / }).waitFor();
     await page.waitForLoadState("networkidle");
+    // Close the console while the token runs out, so that nothing refreshes it meanwhile.
+    await page.goto("about:blank");
     const expired = host.stored;
     assert.ok(expired.expires_at - Math.floor(Date.now() / 1000) <= ACCESS_TTL_SECONDS + 1);
     await waitUntilExpired(expired);
@@ -81,7 +83,7 @@ describe("access token expiry", { timeout: 120_000 }, () => {
     const from = log.length;
     const savesBefore = host.invocations("save_session").length;
     const profileAnswer = page.waitForResponse((r) => new URL(r.url()).pathname === PROFILE_PATH);
-    await page.reload();
+    await page.goto(`${service.url}/`);
     await page.getByRole("button", { name: "Sign out", exact: true }).last().waitFor();
     const profile = await profileAnswer;
     await screenshot(page, "refresh-signed-in-after-expiry");

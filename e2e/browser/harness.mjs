@@ -3,17 +3,15 @@
 // session vault lives in this process so it survives page reloads.
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { mkdtemp, rm } from "node:fs/promises";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { ROOT, artifactPath, stopProcess, until } from "../shared.mjs";
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const PORT = 18787;
 const CONSOLE_DIR = path.join(ROOT, "console", "dist-e2e");
-const ARTIFACTS = path.join(ROOT, "e2e", "artifacts", "browser");
 export const ADMIN = "admin@tallyvane.test";
 export const PROFILE_PATH = "/api/auth/self/profile";
 export const REFRESH_PATH = "/api/tallyvane/desktop/refresh";
@@ -45,17 +43,6 @@ function portAnswers(port) {
       resolve(true);
     });
     socket.once("error", () => resolve(false));
-  });
-}
-
-function waitForExit(child, ms) {
-  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve(true);
-  return new Promise((resolve) => {
-    const timer = setTimeout(() => resolve(false), ms);
-    child.once("exit", () => {
-      clearTimeout(timer);
-      resolve(true);
-    });
   });
 }
 
@@ -97,13 +84,7 @@ export async function startService({ accessTtl, port = PORT, consoleDir = CONSOL
     });
   });
   const stop = async () => {
-    if (child.exitCode === null && child.signalCode === null) {
-      child.kill("SIGTERM");
-      if (!(await waitForExit(child, STOP_TIMEOUT_MS))) {
-        child.kill("SIGKILL");
-        await waitForExit(child, STOP_TIMEOUT_MS);
-      }
-    }
+    await stopProcess(child, { limitMs: STOP_TIMEOUT_MS });
     await rm(dataDir, { recursive: true, force: true });
   };
   try {
@@ -324,18 +305,20 @@ export async function readApiCache(page) {
 
 /** Waits until the response cache store satisfies `predicate`; resolves with its records. */
 export async function waitForApiCache(page, predicate, what, timeoutMs = 10_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const records = await readApiCache(page);
-    if (predicate(records)) return records;
-    if (Date.now() > deadline) {
-      throw new Error(`response cache never became ${what}: ${JSON.stringify(records.map((r) => r.key))}`);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
+  let keys = [];
+  return until(
+    `the response cache to become ${what}`,
+    async () => {
+      const records = await readApiCache(page);
+      keys = records.map((r) => r.key);
+      return predicate(records) ? records : false;
+    },
+    { limitMs: timeoutMs, intervalMs: 200 },
+  ).catch((error) => {
+    throw new Error(`${error.message}; keys: ${JSON.stringify(keys)}`);
+  });
 }
 
 export async function screenshot(page, name) {
-  await mkdir(ARTIFACTS, { recursive: true });
-  await page.screenshot({ path: path.join(ARTIFACTS, `${name}.png`), fullPage: true });
+  await page.screenshot({ path: artifactPath("browser", name), fullPage: true });
 }

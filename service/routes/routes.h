@@ -21,5 +21,10 @@ void add_party_routes(httplib::Server& server, ServiceContext& ctx);
 void add_notification_routes(httplib::Server& server, ServiceContext& ctx);
 // GET /api/flags/evaluate/{flag}.
 void add_flag_routes(httplib::Server& server, ServiceContext& ctx);
+// GET /api/tallyvane/campaigns/{id}/dashboard and its event stream.
+void add_dashboard_routes(httplib::Server& server, ServiceContext& ctx);
+// One "data: {type: snapshot, payload}" event of the dashboard stream.
+std::string snapshot_message(storage::Database& db, const std::string& campaign_id,
+                             const std::string& race_id);
 
 }  // namespace tallyvane::routes

@@ -73,7 +73,8 @@ LocalService::LocalService(const ServiceOptions& options, const Clock& clock) : 
       [db = db_.get()](const std::string& campaign_id, const std::string& race_id) {
         return routes::snapshot_message(*db, campaign_id, race_id);
       });
-  ctx_ = std::make_unique<ServiceContext>(ServiceContext{*db_, *sessions_, *changes_});
+  ctx_ = std::make_unique<routes::ServiceContext>(
+      routes::ServiceContext{.db = *db_, .sessions = *sessions_, .changes = *changes_});
   add_routes(options);
 }
 
@@ -114,14 +115,8 @@ void LocalService::add_routes(const ServiceOptions& options) {
     if (!error.empty()) throw StartupError(error);
   }
 
-  routes::add_approval_page(server_, *ctx_);
-  routes::add_token_routes(server_, *ctx_);
-  routes::add_profile_routes(server_, *ctx_);
-  routes::add_campaign_routes(server_, *ctx_);
-  routes::add_party_routes(server_, *ctx_);
-  routes::add_notification_routes(server_, *ctx_);
-  routes::add_flag_routes(server_, *ctx_);
-  routes::add_dashboard_routes(server_, *ctx_);
+  routes::Router router(server_, *ctx_);
+  routes::add_all(router);
 }
 
 int LocalService::bind() {

@@ -9,7 +9,7 @@
 
 #include "auth/sessions.h"
 #include "core/clock.h"
-#include "server/context.h"
+#include "routes/context.h"
 #include "server/options.h"
 #include "storage/database.h"
 
@@ -45,7 +45,7 @@ class LocalService {
   int port() const { return port_.load(); }
   bool running() const { return server_.is_running(); }
   // For tests that write through the service's own engine.
-  ServiceContext& context() { return *ctx_; }
+  routes::ServiceContext& context() { return *ctx_; }
 
  private:
   void add_routes(const ServiceOptions& options);
@@ -54,7 +54,7 @@ class LocalService {
   std::unique_ptr<storage::Database> db_;
   std::unique_ptr<auth::Sessions> sessions_;
   std::unique_ptr<results::ChangeHub> changes_;
-  std::unique_ptr<ServiceContext> ctx_;
+  std::unique_ptr<routes::ServiceContext> ctx_;
   HttpServer server_;
   std::atomic<int> port_{0};
 };

@@ -34,7 +34,7 @@ class ResultsTest : public ::testing::Test {
     delete server_;
   }
 
-  static ServiceContext& ctx() { return server_->service().context(); }
+  static routes::ServiceContext& ctx() { return server_->service().context(); }
 
   static int64_t count(const std::string& sql, const std::vector<storage::Value>& args = {}) {
     return ctx().db.with([&](Database::Connection& db) {

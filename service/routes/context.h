@@ -5,7 +5,7 @@
 #include "results/change_hub.h"
 #include "storage/database.h"
 
-namespace tallyvane {
+namespace tallyvane::routes {
 
 struct ServiceContext {
   storage::Database& db;
@@ -15,4 +15,4 @@ struct ServiceContext {
   results::ChangeHub& changes;
 };
 
-}  // namespace tallyvane
+}  // namespace tallyvane::routes

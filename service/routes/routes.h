@@ -25,6 +25,8 @@ void add_dashboard_routes(Router& router);
 // One "data: {type: snapshot, payload}" event of the dashboard stream.
 std::string snapshot_message(storage::Database& db, const std::string& campaign_id,
                              const std::string& race_id);
+// Dashboard: GET .../polls and .../mobilization/overview.
+void add_outlook_routes(Router& router);
 
 // Adds every family above.
 void add_all(Router& router);

@@ -12,7 +12,7 @@ import { normaliseSnapshot, type DashboardSnapshot } from "./snapshot";
 
 class FakeEventSource implements FeedEventSource {
   onmessage: ((event: MessageEvent) => void) | null = null;
-  onerror: ((event: unknown) => void) | null = null;
+  onerror: ((event: Event) => void) | null = null;
   closed = false;
   constructor(readonly url: string) {}
   close() {

@@ -20,7 +20,7 @@ export interface DashboardFeedState {
 /** The part of an EventSource the feed uses. */
 export interface FeedEventSource {
   onmessage: ((event: MessageEvent) => void) | null;
-  onerror: ((event: unknown) => void) | null;
+  onerror: ((event: Event) => void) | null;
   close(): void;
 }
 

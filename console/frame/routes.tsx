@@ -2,8 +2,9 @@ import { Suspense, useState } from "react";
 import type { ReactNode } from "react";
 import { Navigate, RouterProvider, createHashRouter } from "react-router";
 import type { RouteObject } from "react-router";
-import { CampaignListScreen, CampaignShell } from "../campaigns";
+import { CampaignListScreen, CampaignShell, useNoFeed } from "../campaigns";
 import { ScreenBoundary } from "../shared";
+import { StationsScreen } from "../stations";
 import { NotOnDesktop } from "./NotOnDesktop";
 import { PageContainer } from "./PageContainer";
 import { ScreenPlaceholder } from "./placeholders";
@@ -37,7 +38,7 @@ function section(screen: ReactNode): ReactNode {
 const campaignSections: RouteObject[] = [
   { index: true, element: <ScreenPlaceholder name="Dashboard" /> },
   { path: "dashboard", element: <ScreenPlaceholder name="Dashboard" /> },
-  { path: "stations", element: <ScreenPlaceholder name="Stations" /> },
+  { path: "stations", element: <StationsScreen /> },
   { path: "submissions", element: <ScreenPlaceholder name="Submissions" /> },
   { path: "review", element: <ScreenPlaceholder name="Results Review" /> },
   { path: "incidents", element: <ScreenPlaceholder name="Incidents" /> },
@@ -52,7 +53,12 @@ const campaignSections: RouteObject[] = [
 export const consoleRoutes: RouteObject[] = [
   { path: "/", element: <Navigate to="/campaigns" replace /> },
   { path: "/campaigns", element: page(<CampaignListScreen />) },
-  { path: "/campaigns/:campaignId", element: page(<CampaignShell />), children: campaignSections },
+  {
+    path: "/campaigns/:campaignId",
+    // The review badge and critical banner read the campaign's live feed.
+    element: page(<CampaignShell useFeed={useNoFeed} />),
+    children: campaignSections,
+  },
   { path: "/workspace", element: <Navigate to="/campaigns" replace /> },
   { path: "*", element: page(<NotOnDesktop />) },
 ];

@@ -1,6 +1,8 @@
 // What every route of the service shares.
 #pragma once
 
+#include <functional>
+
 #include "auth/sessions.h"
 #include "results/change_hub.h"
 #include "storage/database.h"
@@ -13,6 +15,8 @@ struct ServiceContext {
   // Every write that changes submissions, tallies, conflicts or alerts calls
   // changes.mark_changed(campaign_id).
   results::ChangeHub& changes;
+  // The port the service listens on, once it is bound (0 before).
+  std::function<int()> port = [] { return 0; };
 };
 
 }  // namespace tallyvane::routes

@@ -25,6 +25,10 @@ void add_dashboard_routes(Router& router);
 // One "data: {type: snapshot, payload}" event of the dashboard stream.
 std::string snapshot_message(storage::Database& db, const std::string& campaign_id,
                              const std::string& race_id);
+// Stations of a campaign: list, CSV download, supervisor actions.
+void add_station_routes(Router& router);
+// Agents, assignments and the replacement of an agent's station set.
+void add_agent_routes(Router& router);
 // Dashboard: GET .../polls and .../mobilization/overview.
 void add_outlook_routes(Router& router);
 

@@ -5,6 +5,7 @@
 #include "http/api.h"
 #include "http/console_files.h"
 #include "http/cors.h"
+#include "http/own_address.h"
 #include "routes/routes.h"
 #include "seed/seed.h"
 #include "server/task_queue.h"
@@ -74,7 +75,10 @@ LocalService::LocalService(const ServiceOptions& options, const Clock& clock) : 
         return routes::snapshot_message(*db, campaign_id, race_id);
       });
   ctx_ = std::make_unique<routes::ServiceContext>(
-      routes::ServiceContext{.db = *db_, .sessions = *sessions_, .changes = *changes_});
+      routes::ServiceContext{.db = *db_,
+                             .sessions = *sessions_,
+                             .changes = *changes_,
+                             .port = [this] { return port_.load(); }});
   add_routes(options);
 }
 
@@ -109,6 +113,7 @@ void LocalService::add_routes(const ServiceOptions& options) {
                          "internal_error");
       });
 
+  http::install_host_guard(server_, [this] { return port_.load(); });
   http::install_cors(server_, [this] { return port_.load(); });
   if (options.console_dir) {
     std::string error = http::mount_console(server_, *options.console_dir);

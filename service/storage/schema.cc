@@ -150,6 +150,19 @@ CREATE TABLE assignments (
 );
 CREATE INDEX assignments_by_agent ON assignments(agent_id);
 
+-- Stations: a station's result state as a supervisor last set it or as the
+-- seed left it. Without a row, a station reads "assigned" when it has an agent
+-- and "not_started" otherwise.
+CREATE TABLE station_states (
+  campaign_id TEXT NOT NULL REFERENCES campaigns(id),
+  station_id INTEGER NOT NULL REFERENCES stations(id),
+  status TEXT NOT NULL,
+  note TEXT NOT NULL DEFAULT '',
+  updated_by TEXT REFERENCES users(id),
+  updated_ms INTEGER NOT NULL,
+  PRIMARY KEY (campaign_id, station_id)
+);
+
 CREATE TABLE notifications (
   id TEXT PRIMARY KEY,
   campaign_id TEXT NOT NULL REFERENCES campaigns(id),
@@ -184,11 +197,19 @@ CREATE TABLE access_tokens (
   expires_ms INTEGER NOT NULL
 );
 
+-- A rotated token remembers its successor for a short while, so that a repeat
+-- of it is answered with the same successor. The successor is sealed under
+-- the rotated token itself: only that token's holder can read it.
 CREATE TABLE refresh_tokens (
   token_hash TEXT PRIMARY KEY,
   session_id TEXT NOT NULL REFERENCES sessions(id),
-  rotated INTEGER NOT NULL DEFAULT 0
+  rotated INTEGER NOT NULL DEFAULT 0,
+  rotated_ms INTEGER,
+  successor_hash TEXT,
+  successor_sealed TEXT
 );
+CREATE INDEX refresh_tokens_by_session ON refresh_tokens(session_id);
+CREATE INDEX access_tokens_by_session ON access_tokens(session_id);
 )sql";
 
 }  // namespace

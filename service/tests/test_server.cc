@@ -48,6 +48,10 @@ httplib::Client TestServer::client() const {
   return client;
 }
 
+httplib::Headers TestServer::own_origin() const {
+  return {{"Origin", "http://127.0.0.1:" + std::to_string(port())}};
+}
+
 std::string TestServer::approve(const std::string& email, const std::string& challenge) {
   auto cli = client();
   auto page = cli.Get("/desktop/authorize?challenge=" + challenge + "&device=Test%20device");
@@ -67,7 +71,7 @@ std::string TestServer::approve(const std::string& email, const std::string& cha
                                  {"device", "Test device"},
                                  {"decision", "approve"},
                                  {"user_id", user_id}};
-  auto res = cli.Post("/desktop/authorize", form_fields);
+  auto res = cli.Post("/desktop/authorize", own_origin(), form_fields);
   if (!res || res->status != 302) return {};
   const std::string location = res->get_header_value("Location");
   const std::string prefix = "tallyvane://auth/callback?code=";
@@ -97,14 +101,26 @@ TestServer::Answer TestServer::get(const std::string& path, const std::string& t
   if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
   auto res = cli.Get(path, headers);
   if (!res) return {};
-  return {res->status, nlohmann::json::parse(res->body, nullptr, false)};
+  return {res->status, nlohmann::json::parse(res->body, nullptr, false), res->body,
+          res->get_header_value("Content-Disposition")};
 }
 
 TestServer::Answer TestServer::post_json(const std::string& path, const std::string& body) {
   auto cli = client();
   auto res = cli.Post(path, body, "application/json");
   if (!res) return {};
-  return {res->status, nlohmann::json::parse(res->body, nullptr, false)};
+  return {res->status, nlohmann::json::parse(res->body, nullptr, false), res->body, {}};
+}
+
+TestServer::Answer TestServer::send_json(const std::string& method, const std::string& path,
+                                         const nlohmann::json& body, const std::string& token) {
+  auto cli = client();
+  httplib::Headers headers;
+  if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+  auto res = method == "PUT" ? cli.Put(path, headers, body.dump(), "application/json")
+                             : cli.Post(path, headers, body.dump(), "application/json");
+  if (!res) return {};
+  return {res->status, nlohmann::json::parse(res->body, nullptr, false), res->body, {}};
 }
 
 }  // namespace tallyvane::testing

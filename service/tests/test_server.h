@@ -37,6 +37,8 @@ class TestServer {
   ~TestServer();
 
   httplib::Client client() const;
+  // The Origin header a browser sends with the approval page's form.
+  httplib::Headers own_origin() const;
   int port() const { return service_->port(); }
   ManualClock& clock() { return clock_; }
   LocalService& service() { return *service_; }
@@ -52,9 +54,14 @@ class TestServer {
   struct Answer {
     int status = 0;
     nlohmann::json body;
+    std::string text;                 // the raw body
+    std::string content_disposition;  // the header, when sent
   };
   Answer get(const std::string& path, const std::string& token);
   Answer post_json(const std::string& path, const std::string& body);
+  // A JSON request ("POST" or "PUT") with a bearer token.
+  Answer send_json(const std::string& method, const std::string& path, const nlohmann::json& body,
+                   const std::string& token);
 
  private:
   std::filesystem::path data_dir_;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "auth/sessions.h"
+#include "results/change_hub.h"
 #include "storage/database.h"
 
 namespace tallyvane::routes {
@@ -11,6 +12,9 @@ namespace tallyvane::routes {
 struct ServiceContext {
   storage::Database& db;
   auth::Sessions& sessions;
+  // Every write that changes submissions, tallies, conflicts or alerts calls
+  // changes.mark_changed(campaign_id).
+  results::ChangeHub& changes;
   // The port the service listens on, once it is bound (0 before).
   std::function<int()> port = [] { return 0; };
 };

@@ -10,6 +10,7 @@
 #include "auth/sessions.h"
 #include "core/api_error.h"
 #include "core/clock.h"
+#include "results/change_hub.h"
 #include "storage/schema.h"
 #include "tests/test_server.h"
 
@@ -24,7 +25,8 @@ class RouterTest : public ::testing::Test {
       : dir_(make_temp_dir("tallyvane-router-test")),
         db_(dir_ / "router.sqlite3"),
         sessions_(db_, clock_, 3600),
-        service_{.db = db_, .sessions = sessions_} {
+        changes_([](const std::string&, const std::string&) { return std::string(); }),
+        service_{.db = db_, .sessions = sessions_, .changes = changes_} {
     db_.with([](storage::Database::Connection& db) {
       storage::create_schema(db);
       for (const char* user : {"usr-lead", "usr-clerk", "usr-stranger"}) {
@@ -114,6 +116,7 @@ class RouterTest : public ::testing::Test {
   ManualClock clock_{kTestEpochMs};
   storage::Database db_;
   auth::Sessions sessions_;
+  results::ChangeHub changes_;
   routes::ServiceContext service_;
   httplib::Server server_;
   int port_ = 0;

@@ -1,0 +1,139 @@
+// How long a change takes to reach every open dashboard stream. Runs the
+// service in this process, opens N streams of one campaign, then commits
+// submissions through the results engine one at a time and times, per
+// stream, the arrival of the snapshot that follows. The reference in the
+// same run is one plain snapshot request on an idle connection.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "results/intake.h"
+#include "seed/catalogue.h"
+#include "server/local_service.h"
+#include "tests/sse_client.h"
+
+using namespace tallyvane;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int streams_wanted = argc > 1 ? std::atoi(argv[1]) : 300;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
+  SystemClock clock;
+  ServiceOptions options;
+  options.data_dir = std::filesystem::temp_directory_path() / "tallyvane-stream-bench";
+  options.reset = true;
+  options.port = 0;
+  LocalService service(options, clock);
+  service.bind();
+  std::thread server([&] { service.serve(); });
+  while (!service.running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  auto& ctx = service.context();
+
+  // A session for the administrator, made the way the approval page does.
+  const std::string admin = ctx.db.with([](storage::Database::Connection& db) {
+    auto row = db.prepare("SELECT id FROM users WHERE email = 'admin@tallyvane.test'");
+    row.bind_all({});
+    row.step();
+    return row.text_at(0);
+  });
+  const std::string code = ctx.sessions.issue_code(admin, "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM", "bench");
+  const auto grant = ctx.sessions.exchange_code(code, "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk");
+  const std::string campaign(seed::kPresident);
+  const std::string path = "/api/tallyvane/campaigns/" + campaign +
+                           "/dashboard/stream?access_token=" + grant.access_token;
+
+  std::vector<std::unique_ptr<testing::SseClient>> streams;
+  for (int i = 0; i < streams_wanted; ++i) {
+    streams.push_back(std::make_unique<testing::SseClient>(service.port(), path));
+  }
+  int opened = 0;
+  for (auto& stream : streams) opened += stream->next_event(60000).has_value();
+
+  // Reference: one snapshot request on a fresh connection, same campaign.
+  std::vector<double> reference;
+  for (int i = 0; i < rounds; ++i) {
+    httplib::Client client("127.0.0.1", service.port());
+    const auto start = Clock::now();
+    auto res = client.Get("/api/tallyvane/campaigns/" + campaign + "/dashboard",
+                          {{"Authorization", "Bearer " + grant.access_token}});
+    if (res && res->status == 200) reference.push_back(ms_since(start));
+  }
+
+  // Stations of the campaign without a result yet, one per round.
+  std::vector<std::pair<int64_t, std::string>> free_stations =
+      ctx.db.with([&](storage::Database::Connection& db) {
+        auto rows = db.prepare(
+            "SELECT a.station_id, a.agent_id FROM assignments a WHERE a.campaign_id = ? AND "
+            "NOT EXISTS (SELECT 1 FROM submissions s WHERE s.campaign_id = a.campaign_id AND "
+            "s.station_id = a.station_id) ORDER BY a.station_id LIMIT ?");
+        rows.bind_all({campaign, int64_t{rounds}});
+        std::vector<std::pair<int64_t, std::string>> out;
+        while (rows.step()) out.emplace_back(rows.int_at(0), rows.text_at(1));
+        return out;
+      });
+
+  std::vector<double> each, last_of_round;
+  int missed = 0;
+  for (const auto& [station, agent] : free_stations) {
+    results::SubmissionInput input;
+    input.campaign_id = campaign;
+    input.station_id = station;
+    input.agent_id = agent;
+    input.client_id = "bench-" + std::to_string(station);
+    input.photo_url = "forms/bench.jpg";
+    input.form_data = {{"Amani Mfano", 180}, {"rejected", 2}};
+    const auto start = Clock::now();
+    ctx.db.with([&](storage::Database::Connection& db) {
+      db.transaction([&] { results::accept_submission(db, ctx.changes, input, clock.now_ms()); });
+    });
+    double slowest = 0;
+    for (auto& stream : streams) {
+      if (!stream->next_event(10000)) {
+        ++missed;
+        continue;
+      }
+      // Streams are read one after another, so a stream's time is when its
+      // event was read: an upper bound of its delivery time.
+      const double t = ms_since(start);
+      each.push_back(t);
+      slowest = std::max(slowest, t);
+    }
+    last_of_round.push_back(slowest);
+  }
+
+  std::printf("streams open: %d of %d; rounds: %zu; events missed: %d\n", opened, streams_wanted,
+              free_stations.size(), missed);
+  if (!reference.empty()) {
+    std::printf("reference  snapshot GET, fresh connection   p50 %7.2f ms  p95 %7.2f ms\n",
+                percentile(reference, 0.5), percentile(reference, 0.95));
+  }
+  if (!each.empty()) {
+    std::printf("change ->  event read, each stream          p50 %7.2f ms  p95 %7.2f ms\n",
+                percentile(each, 0.5), percentile(each, 0.95));
+    std::printf("change ->  event read by the LAST stream    p50 %7.2f ms  p95 %7.2f ms  max %7.2f ms\n",
+                percentile(last_of_round, 0.5), percentile(last_of_round, 0.95),
+                *std::max_element(last_of_round.begin(), last_of_round.end()));
+  }
+  streams.clear();
+  service.stop();
+  server.join();
+  std::filesystem::remove_all(options.data_dir);
+  return missed == 0 && opened == streams_wanted ? 0 : 1;
+}

@@ -10,6 +10,8 @@ void add_all(Router& router) {
   add_party_routes(router);
   add_notification_routes(router);
   add_flag_routes(router);
+  add_race_routes(router);
+  add_setup_routes(router);
 }
 
 }  // namespace tallyvane::routes

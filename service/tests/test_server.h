@@ -54,6 +54,10 @@ class TestServer {
   };
   Answer get(const std::string& path, const std::string& token);
   Answer post_json(const std::string& path, const std::string& body);
+  // Any method with a bearer token (none when empty) and, unless it is null,
+  // a JSON body.
+  Answer send(const std::string& method, const std::string& path, const std::string& token,
+              const nlohmann::json& body = nullptr);
 
  private:
   std::filesystem::path data_dir_;

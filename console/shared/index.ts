@@ -36,6 +36,13 @@ export { Toaster } from "./Toaster";
 export { useNow } from "./useNow";
 export { ViewSwitcher } from "./ViewSwitcher";
 export type { ViewOption } from "./ViewSwitcher";
+export { ScreenBoundary } from "./ScreenBoundary";
+export { ThemeMenu } from "./ThemeMenu";
+export { ThemeProvider, useTheme } from "./ThemeProvider";
+export type { ThemeValue } from "./ThemeProvider";
+export { THEME_STORAGE_KEY } from "./theme";
+export type { ResolvedTheme, ThemeChoice } from "./theme";
+export { lazyScreen } from "./lazyScreen";
 export {
   DOWNLOAD_RELEASE_MS,
   contentDispositionFilename,

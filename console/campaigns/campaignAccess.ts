@@ -32,7 +32,8 @@ const DEMO_CAPABILITIES = [
 ];
 
 async function getCampaign(campaignId: string): Promise<CampaignFields> {
-  if (isDemoCampaign(campaignId)) return { id: "demo", plan_tier: "candidate", race_type: "president" };
+  if (isDemoCampaign(campaignId))
+    return { id: "demo", plan_tier: "candidate", race_type: "president" };
   return readJson<CampaignFields>(
     await apiFetch(apiPath`/api/tallyvane/campaigns/${campaignId}`),
     "Failed to fetch campaign",
@@ -45,7 +46,9 @@ async function getCapabilities(campaignId: string): Promise<string[]> {
     const answer = await apiFetch(apiPath`/api/tallyvane/campaigns/${campaignId}/me`);
     if (!answer.ok) return [];
     const body = (await answer.json()) as { capabilities?: unknown };
-    return Array.isArray(body.capabilities) ? body.capabilities.filter((c) => typeof c === "string") : [];
+    return Array.isArray(body.capabilities)
+      ? body.capabilities.filter((c) => typeof c === "string")
+      : [];
   } catch {
     return [];
   }
@@ -71,7 +74,10 @@ export function useCampaignAccess(campaignId: string): CampaignAccess {
     };
   }, [campaignId]);
 
-  const has = useCallback((capability: string) => capabilities?.has(capability) ?? false, [capabilities]);
+  const has = useCallback(
+    (capability: string) => capabilities?.has(capability) ?? false,
+    [capabilities],
+  );
   const loadCampaign = useCallback(() => getCampaign(campaignId), [campaignId]);
   return { campaign, campaignLoaded, has, capabilitiesLoaded: capabilities !== null, loadCampaign };
 }

@@ -15,6 +15,8 @@ DEBIAN_PACKAGES=(
   xdotool x11-utils imagemagick fonts-dejavu-core xdg-utils openbox
   # browser tests
   chromium
+  # the Debian package and its checks
+  dpkg-dev desktop-file-utils appstream libx11-dev libxext-dev
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Short bounded libFuzzer runs of the host's parsers (callback relay decoding,
 # stored session reader), built with clang and the address and undefined
-# behaviour sanitizers in build/fuzz. Seeds come from host/fuzz/corpus/<target>;
+# behaviour sanitizers in build/fuzz. Seeds come from host/core/fuzz/corpus/<target>;
 # new inputs go to a scratch corpus, not into the repository. A crash or a
 # sanitizer report fails the run and leaves the input in build/fuzz/findings.
 # FUZZ_SECONDS sets the time per target (default 20).
@@ -17,7 +17,7 @@ cmake --build "$build" -j2 --target relay_fuzz stored_session_fuzz
 mkdir -p "$build/findings"
 for target in relay stored_session; do
   scratch="$(mktemp -d)"
-  cp "$root/host/fuzz/corpus/$target/"* "$scratch/"
+  cp "$root/host/core/fuzz/corpus/$target/"* "$scratch/"
   echo "fuzzing ${target} for ${seconds}s"
   log="$build/${target}.log"
   status=0

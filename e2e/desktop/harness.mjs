@@ -22,9 +22,9 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { mkdtemp, readFile, readdir, readlink, realpath, rm } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { ROOT, artifactPath, hasExited, sleep, stopProcess, until, waitForExit } from "../shared.mjs";
 
-export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+export { ROOT };
 export const ARTIFACTS = path.join(ROOT, "e2e", "artifacts", "desktop");
 export const FIXTURES = path.join(ROOT, "e2e", "desktop", "fixtures");
 const SESSION_SCRIPT = path.join(ROOT, "scripts", "with-desktop-session.sh");
@@ -44,30 +44,8 @@ function shellQuote(word) {
   return `'${String(word).replace(/'/g, "'\\''")}'`;
 }
 
-function sleep(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-function exited(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
-  return new Promise((resolve) => child.once("exit", () => resolve()));
-}
-
 async function stopGroup(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  try {
-    process.kill(-child.pid, "SIGTERM");
-  } catch {
-    return;
-  }
-  const done = await Promise.race([exited(child).then(() => true), sleep(STOP_LIMIT_MS).then(() => false)]);
-  if (!done) {
-    try {
-      process.kill(-child.pid, "SIGKILL");
-    } catch {
-      // already gone
-    }
-  }
+  await stopProcess(child, { limitMs: STOP_LIMIT_MS, group: true });
 }
 
 /**
@@ -153,10 +131,12 @@ export async function registerUrlHandler(session, { name, schemes, command }) {
 
 /**
  * Starts the host in the session with --diagnostics. Options: assets (a page
- * directory to serve instead of the console), args (more arguments).
+ * directory to serve; default the console build in console/dist), args (more
+ * arguments).
  */
 export function startHost(session, { assets, args = [] } = {}) {
-  const argv = ["--diagnostics", ...(assets ? ["--assets", assets] : []), ...args];
+  // Release hosts have no build-tree fallback: the console build is named.
+  const argv = ["--diagnostics", "--assets", assets ?? path.join(ROOT, "console", "dist"), ...args];
   // The sandboxed web process writes the page's console lines through stdio,
   // which buffers them in blocks on a pipe; on a terminal it writes each line
   // at once, so the host runs on a pseudo-terminal provided by script(1).
@@ -199,7 +179,7 @@ export function startHost(session, { assets, args = [] } = {}) {
             waiters.delete(check);
             clearTimeout(timer);
             resolve(found);
-          } else if (child.exitCode !== null || child.signalCode !== null) {
+          } else if (hasExited(child)) {
             waiters.delete(check);
             clearTimeout(timer);
             reject(new Error(`host ended before printing ${pattern}; stderr:\n${stderr}`));
@@ -215,7 +195,7 @@ export function startHost(session, { assets, args = [] } = {}) {
     },
     /** Resolves true once the host has ended by itself, false after limitMs. */
     waitForExit(limitMs = STOP_LIMIT_MS) {
-      return Promise.race([exited(child).then(() => true), sleep(limitMs).then(() => false)]);
+      return waitForExit(child, limitMs);
     },
     /** Sends a signal to the host process itself (not to the terminal it runs on). */
     async signal(name) {
@@ -285,13 +265,14 @@ export async function findWindows(session, title = "Tallyvane") {
 
 /** Waits until at least one window titled `title` is visible; resolves with the ids. */
 export async function waitForWindows(session, title = "Tallyvane", limitMs = START_LIMIT_MS) {
-  const deadline = Date.now() + limitMs;
-  for (;;) {
-    const ids = await findWindows(session, title);
-    if (ids.length > 0) return ids;
-    if (Date.now() > deadline) throw new Error(`no visible window titled ${title}`);
-    await sleep(200);
-  }
+  return until(
+    `a visible window titled ${title}`,
+    async () => {
+      const ids = await findWindows(session, title);
+      return ids.length > 0 ? ids : false;
+    },
+    { limitMs, intervalMs: 200 },
+  );
 }
 
 export async function windowGeometry(session, id) {
@@ -326,8 +307,7 @@ export async function minimumSize(session, id) {
 
 /** Saves a PNG of a window (or the whole screen) under e2e/artifacts/desktop/. */
 export async function screenshot(session, name, id = "root") {
-  mkdirSync(ARTIFACTS, { recursive: true });
-  const file = path.join(ARTIFACTS, `${name}.png`);
+  const file = artifactPath("desktop", name);
   await run(session, "import", ["-window", id, file]);
   return file;
 }

@@ -27,20 +27,12 @@ import {
   windowGeometry,
   windowState,
 } from "./harness.mjs";
+import { until } from "../shared.mjs";
 
 const BRIDGE_PAGE = path.join(FIXTURES, "bridge-page");
 
 function report(host, name) {
   return pageReports(host).find((r) => r.name === name)?.value;
-}
-
-async function until(what, check) {
-  for (let attempt = 0; attempt < 300; attempt += 1) {
-    const value = await check();
-    if (value) return value;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  throw new Error(`gave up waiting for ${what}`);
 }
 
 describe("host with the bridge check page", () => {
@@ -123,6 +115,21 @@ describe("host with the bridge check page", () => {
 
   test("applies the content security policy to the page", () => {
     assert.deepEqual(report(host, "fetch-outside-connect-src"), { blocked: true });
+    const forbidden = report(host, "forbidden-elements");
+    assert.equal(forbidden.baseMoved, false);
+    for (const directive of ["base-uri", "form-action", "object-src"]) {
+      assert.ok(forbidden.violated.includes(directive), `${directive} in ${forbidden.violated}`);
+    }
+  });
+
+  test("a release host knows no --dev-server option", async (t) => {
+    if ((await runHost(session, ["--version"])).stdout.includes("development build")) {
+      t.skip("the host under test is a development build");
+      return;
+    }
+    const { code, stderr } = await runHost(session, ["--dev-server", "--version"]);
+    assert.notEqual(code, 0);
+    assert.match(stderr, /Unknown option --dev-server/);
   });
 
   test("sends _blank and Control-clicked web links to the system browser, leaves the rest to the page", async () => {
@@ -284,6 +291,43 @@ describe("host without a reachable keyring", () => {
       assert.equal(outcome.ok, false, name);
       assert.match(outcome.error, /^Couldn't access platform secure storage: \S/, name);
     }
+  });
+});
+
+describe("host drawing WebGL (the maps need it)", () => {
+  let session;
+  let host;
+
+  before(async () => {
+    session = await startDesktopSession();
+    host = startHost(session, { assets: path.join(FIXTURES, "webgl-page") });
+  });
+
+  after(async () => {
+    await host?.stop();
+    await session?.stop();
+  });
+
+  test("gives the page WebGL and WebGL 2 contexts that draw", async () => {
+    await host.waitForLine(/CONSOLE LOG TV webgl/);
+    const { webgl, webgl2 } = report(host, "webgl");
+    for (const [name, result] of Object.entries({ webgl, webgl2 })) {
+      assert.equal(result.context, true, `${name} context`);
+      assert.deepEqual(result.pixel, [51, 102, 153, 255], `${name} pixel`);
+    }
+    // What the page drew with WebGL reaches the screen: the 64 x 64 canvas
+    // shows its colour in the window's photograph.
+    const [id] = await waitForWindows(session);
+    const colour = "srgb(51,102,153)";
+    const shown = await until("the WebGL canvas on screen", async () => {
+      const file = await screenshot(session, "webgl", id);
+      const { stdout } = await run(session, "convert", [
+        file, "-fill", "black", "+opaque", colour, "-fill", "white", "-opaque", colour,
+        "-format", "%[fx:round(mean*w*h)]", "info:",
+      ]);
+      return Number(stdout) >= 64 * 64 ? Number(stdout) : false;
+    });
+    assert.ok(shown >= 64 * 64, `${shown} pixels of the canvas colour`);
   });
 });
 

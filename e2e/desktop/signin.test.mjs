@@ -18,6 +18,7 @@ import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { serviceBinary, startService } from "../browser/harness.mjs";
+import { until as waitUntil } from "../shared.mjs";
 import {
   ROOT,
   hostBinary,
@@ -51,14 +52,8 @@ function execute(file, args, options = {}) {
   });
 }
 
-async function until(what, check, limitMs = WAIT_LIMIT_MS) {
-  const deadline = Date.now() + limitMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`gave up waiting for ${what}`);
-    await sleep(200);
-  }
+function until(what, check, limitMs = WAIT_LIMIT_MS) {
+  return waitUntil(what, check, { limitMs, intervalMs: 200 });
 }
 
 /** A reverse proxy on `port` to the service that records every request and its status. */

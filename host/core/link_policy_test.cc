@@ -10,7 +10,10 @@ TEST(LinkPolicy, AllowsWebMailAndTelephoneLinks) {
        {"https://tallyvane.example/help/a/reviewing-form-34a",
         "http://127.0.0.1:8787/desktop/authorize?challenge=x&device=y", "http://localhost:5173/",
         "HTTPS://Example.com", "https://user@host.example/path", "https://[::1]:8080/",
-        "mailto:support@tallyvane.example", "tel:+254700000000"}) {
+        "mailto:support@tallyvane.example", "tel:+254700000000",
+        "mailto:ops@tallyvane.example?subject=Form%2034A&body=Line%201%0ALine%202&cc=a@x.example"
+        "&BCC=b@x.example",
+        "mailto:ops@tallyvane.example?subject=&&body=x#top", "mailto:?cc=a@x.example"}) {
     EXPECT_TRUE(check_external_url(url).ok()) << url;
   }
 }
@@ -36,6 +39,12 @@ TEST(LinkPolicy, RefusesEverythingElseWithAReason) {
       {"https://:443/", "must name a host"},
       {"https://user@/", "must name a host"},
       {"mailto:", "address is empty"},
+      {"mailto:ops@tallyvane.example?attach=/home/user/.ssh/id_rsa", "not \"attach\""},
+      {"mailto:ops@tallyvane.example?subject=x&%61ttach=%2Fetc%2Fpasswd", "not \"attach\""},
+      {"mailto:ops@tallyvane.example?body=x&from=mallory@x.example", "not \"from\""},
+      {"mailto:ops@tallyvane.example?to=other@x.example", "not \"to\""},
+      {"mailto:ops@tallyvane.example?In-Reply-To=%3Cid%3E", "not \"In-Reply-To\""},
+      {"mailto:ops@tallyvane.example?x-header", "only subject, body, cc and bcc"},
       {"https://exa mple.com", "spaces or control characters"},
       {"https://example.com/\n", "spaces or control characters"},
       {"https://example.com/" + std::string(9000, 'a'), "longer than 8192"},

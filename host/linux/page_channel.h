@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform.h"
 #include "session_vault.h"
 
 namespace tallyvane {
@@ -16,6 +17,7 @@ namespace tallyvane {
 struct PageChannel {
   WebKitWebView* view;
   SessionVault* vault;
+  AddressOpener* opener;    // addresses the page may open outside the console
   std::string page_origin;  // only pages of this origin may post messages
   bool diagnostics;         // trace answered messages and refused navigations on stderr
 };

@@ -81,6 +81,10 @@ MainWindow create_main_window(GtkApplication* app, const PageSettings& settings,
   webkit_settings_set_enable_write_console_messages_to_stdout(web_settings.get(),
                                                               settings.diagnostics);
   webkit_settings_set_enable_developer_extras(web_settings.get(), settings.diagnostics);
+  if (!settings.accelerated_compositing) {
+    webkit_settings_set_hardware_acceleration_policy(web_settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,

@@ -26,6 +26,11 @@ PageAction save_session(const json& args, SessionVault& vault) {
   const auto member = args.find("session");
   if (member == args.end())
     return ReplyError{prefix + "command save_session missing required key session"};
+  // Checked before anything reads the value: a deeply nested array or object
+  // would otherwise be walked level by level on the stack.
+  if (!member->is_object())
+    return ReplyError{prefix + "invalid type: expected struct StoredSession, not " +
+                      (member->is_array() ? "an array" : std::string(member->type_name()))};
   auto session = stored_session_from_json(*member);
   if (!session.ok()) return ReplyError{prefix + session.error()};
   return from_outcome(vault.save(session.value()));

@@ -85,6 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadMessage{"SessionNull",
                    R"({"kind":"invoke","cmd":"save_session","args":{"session":null}})",
                    "invalid args `session` for command `save_session`"},
+        BadMessage{"SessionArray",
+                   R"({"kind":"invoke","cmd":"save_session","args":{"session":[1,2]}})",
+                   "invalid args `session` for command `save_session`: invalid type: expected "
+                   "struct StoredSession, not an array"},
+        BadMessage{"SessionDeeplyNested",
+                   R"({"kind":"invoke","cmd":"save_session","args":{"session":)" +
+                       std::string(30000, '[') + std::string(30000, ']') + "}}",
+                   "invalid args `session` for command `save_session`: invalid type"},
+        BadMessage{"SessionText",
+                   R"({"kind":"invoke","cmd":"save_session","args":{"session":"{}"}})",
+                   "not string"},
         BadMessage{"Oversized",
                    R"({"kind":"invoke","cmd":"save_session","args":{"session":{"access_token":")" +
                        std::string(70 * 1024, 'a') +

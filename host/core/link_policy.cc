@@ -5,10 +5,16 @@
 #include <cctype>
 #include <string>
 
+#include "callback_relay.h"
+
 namespace tallyvane {
 namespace {
 
 constexpr std::array<std::string_view, 4> kAllowedSchemes = {"http", "https", "mailto", "tel"};
+// The only header fields a mail link may carry: others (attach, from,
+// in-reply-to, custom headers) could make a mail program attach local files
+// or forge a message.
+constexpr std::array<std::string_view, 4> kMailFields = {"subject", "body", "cc", "bcc"};
 
 Outcome<Done> refuse(std::string reason) {
   return Outcome<Done>::failure("Refused to open the address: " + std::move(reason));
@@ -55,6 +61,18 @@ Outcome<Done> check_external_url(std::string_view url) {
     if (host.empty()) return refuse("a web address must name a host");
   } else if (rest.empty()) {
     return refuse("the " + scheme + " address is empty");
+  } else if (scheme == "mailto") {
+    if (const auto query = query_of(rest)) {
+      for (const auto& [name, value] : decode_form(*query)) {
+        std::string field = name;
+        std::transform(field.begin(), field.end(), field.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (std::find(kMailFields.begin(), kMailFields.end(), field) == kMailFields.end()) {
+          return refuse("a mail address may carry only subject, body, cc and bcc, not \"" +
+                        name.substr(0, 64) + "\"");
+        }
+      }
+    }
   }
   return Done{};
 }

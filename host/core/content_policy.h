@@ -13,6 +13,8 @@ struct PolicySources {
   std::string api_base_url;  // the API server
   std::string realtime_url;  // the hosted realtime project; empty when not configured
   std::vector<std::string> identity_origins;  // identity service origins, used as given
+  std::string map_style_url;  // the vector-tile style server; empty when not configured
+  std::string geocoder_url;   // the reverse geocoder; empty when not configured
 };
 
 // "scheme://host[:port]" of an absolute URL, scheme and host in lower case;

@@ -6,10 +6,11 @@
 
 #include <string>
 
+#include "page_source.h"
+
 namespace tallyvane {
 
 inline constexpr const char* kAssetScheme = "app";
-inline constexpr const char* kAssetOrigin = "app://localhost";
 
 struct AssetSource {
   std::string directory;        // holds index.html and assets/

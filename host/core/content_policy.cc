@@ -27,17 +27,30 @@ std::optional<std::string> origin_of(std::string_view url) {
 }
 
 std::string content_security_policy(const PolicySources& sources) {
-  std::string connect = "connect-src 'self'";
-  if (const auto api = origin_of(sources.api_base_url)) connect += " " + *api;
+  std::vector<std::string> connect = {"'self'"};
+  const auto add = [&connect](const std::string& source) {
+    if (std::find(connect.begin(), connect.end(), source) == connect.end())
+      connect.push_back(source);
+  };
+  if (const auto api = origin_of(sources.api_base_url)) add(*api);
   if (const auto realtime = origin_of(sources.realtime_url)) {
     const std::string host = realtime->substr(realtime->find("://") + 3);
-    connect += " https://" + host + " wss://" + host;
+    add("https://" + host);
+    add("wss://" + host);
   }
   for (const std::string& origin : sources.identity_origins) {
-    if (!origin.empty()) connect += " " + origin;
+    if (!origin.empty()) add(origin);
   }
-  return "default-src 'self'; " + connect +
-         "; img-src 'self' data: https:; style-src 'self' 'unsafe-inline'";
+  for (const std::string* url : {&sources.map_style_url, &sources.geocoder_url}) {
+    if (const auto origin = origin_of(*url)) add(*origin);
+  }
+  std::string policy = "default-src 'self'; connect-src";
+  for (const std::string& source : connect) policy += " " + source;
+  // No <base> may move the page's relative addresses, no form may post
+  // anywhere, and no plug-in content may load.
+  return policy +
+         "; img-src 'self' data: https:; style-src 'self' 'unsafe-inline'; base-uri 'none'; "
+         "form-action 'none'; object-src 'none'";
 }
 
 }  // namespace tallyvane

@@ -10,12 +10,14 @@
 
 #include "glib_handles.h"
 #include "page_channel.h"
+#include "platform.h"
 
 namespace tallyvane {
 
 struct PageSettings {
   std::string start_uri;     // app://localhost/index.html or the development server
   bool diagnostics = false;  // page console messages to stdout, inspector enabled
+  bool accelerated_compositing = true;  // false: WebKit's hardware acceleration policy "never"
 };
 
 struct MainWindow {
@@ -43,5 +45,20 @@ bool wait_for_website_data(std::chrono::milliseconds limit);
 
 // Gives the window the focus without restoring it when it is minimised.
 void focus_main_window(GtkWindow* window);
+
+// The window "main" as the portable host sees it.
+class GtkConsoleWindow final : public ConsoleWindow {
+ public:
+  explicit GtkConsoleWindow(MainWindow main) : main_(main) {}
+  void present() override { gtk_window_present(main_.window); }
+  void focus() override { focus_main_window(main_.window); }
+  void emit_host_event(std::string_view event, const std::string& payload_json) override {
+    tallyvane::emit_host_event(main_.view, event, payload_json);
+  }
+  GtkWindow* window() const { return main_.window; }
+
+ private:
+  MainWindow main_;
+};
 
 }  // namespace tallyvane

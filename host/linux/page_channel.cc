@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "glib_handles.h"
 #include "page_bridge.h"
@@ -43,26 +46,6 @@ bool from_page_origin(WebKitWebView* view, const std::string& origin) {
   return uri != nullptr && g_str_has_prefix(uri, (origin + "/").c_str());
 }
 
-struct PendingOpen {
-  ReplyPtr reply;
-  ObjectPtr<JSCContext> context;  // where the reply's null value is made
-};
-
-void finish_open(GObject*, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<PendingOpen> pending(static_cast<PendingOpen*>(data));
-  GError* raw_error = nullptr;
-  const gboolean launched = g_app_info_launch_default_for_uri_finish(result, &raw_error);
-  ErrorPtr error(raw_error);
-  if (!launched) {
-    const std::string text = std::string("Couldn't open the address: ") +
-                             (error ? error->message : "no application handles it");
-    webkit_script_message_reply_return_error_message(pending->reply.get(), text.c_str());
-    return;
-  }
-  ObjectPtr<JSCValue> null_value(jsc_value_new_null(pending->context.get()));
-  webkit_script_message_reply_return_value(pending->reply.get(), null_value.get());
-}
-
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto* channel = static_cast<PageChannel*>(data);
@@ -91,11 +74,19 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   } else if (const auto* error = std::get_if<ReplyError>(&action)) {
     webkit_script_message_reply_return_error_message(reply, error->text.c_str());
   } else if (const auto* open = std::get_if<OpenExternal>(&action)) {
-    auto* pending = new PendingOpen{
-        ReplyPtr(webkit_script_message_reply_ref(reply)),
-        ObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))))};
-    g_app_info_launch_default_for_uri_async(open->url.c_str(), nullptr, nullptr, finish_open,
-                                            pending);
+    ReplyPtr pending(webkit_script_message_reply_ref(reply));
+    ObjectPtr<JSCContext> context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))));
+    channel->opener->open(
+        open->url, [pending = std::shared_ptr<WebKitScriptMessageReply>(std::move(pending)),
+                    context = std::shared_ptr<JSCContext>(std::move(context))](
+                       std::optional<std::string> error) {
+          if (error) {
+            webkit_script_message_reply_return_error_message(pending.get(), error->c_str());
+            return;
+          }
+          ObjectPtr<JSCValue> null_value(jsc_value_new_null(context.get()));
+          webkit_script_message_reply_return_value(pending.get(), null_value.get());
+        });
   }
   return TRUE;
 }

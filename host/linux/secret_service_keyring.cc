@@ -4,7 +4,6 @@
 #include <libsecret/secret.h>
 
 #include "glib_handles.h"
-#include "session_vault.h"
 
 namespace tallyvane {
 namespace {
@@ -32,9 +31,6 @@ const SecretSchema* session_schema() {
   return &schema;
 }
 
-const std::string kService(kVaultService);
-const std::string kAccount(kVaultAccount);
-
 bool means_unavailable(const GError* error) {
   if (error->domain == G_DBUS_ERROR || error->domain == G_SPAWN_ERROR) return true;
   if (error->domain == SECRET_ERROR) return error->code == SECRET_ERROR_IS_LOCKED;
@@ -57,8 +53,8 @@ Outcome<std::optional<std::string>, KeyringError> SecretServiceKeyring::lookup()
   using Result = Outcome<std::optional<std::string>, KeyringError>;
   GError* raw_error = nullptr;
   SecretValuePtr value(secret_password_lookup_binary_sync(session_schema(), nullptr, &raw_error,
-                                                          "service", kService.c_str(), "account",
-                                                          kAccount.c_str(), nullptr));
+                                                          "service", name_.service.c_str(), "account",
+                                                          name_.account.c_str(), nullptr));
   ErrorPtr error(raw_error);
   if (error) return Result::failure(keyring_error_from(error.get()));
   if (!value) return std::optional<std::string>{};
@@ -73,8 +69,8 @@ Outcome<Done, KeyringError> SecretServiceKeyring::store(std::string_view data) {
       secret_value_new(data.data(), static_cast<gssize>(data.size()), "text/plain"));
   GError* raw_error = nullptr;
   const gboolean stored = secret_password_store_binary_sync(
-      session_schema(), SECRET_COLLECTION_DEFAULT, "Tallyvane session", value.get(), nullptr,
-      &raw_error, "service", kService.c_str(), "account", kAccount.c_str(), nullptr);
+      session_schema(), SECRET_COLLECTION_DEFAULT, name_.label.c_str(), value.get(), nullptr,
+      &raw_error, "service", name_.service.c_str(), "account", name_.account.c_str(), nullptr);
   ErrorPtr error(raw_error);
   if (error) return Result::failure(keyring_error_from(error.get()));
   if (!stored)
@@ -85,8 +81,8 @@ Outcome<Done, KeyringError> SecretServiceKeyring::store(std::string_view data) {
 
 Outcome<Done, KeyringError> SecretServiceKeyring::clear() {
   GError* raw_error = nullptr;
-  secret_password_clear_sync(session_schema(), nullptr, &raw_error, "service", kService.c_str(),
-                             "account", kAccount.c_str(), nullptr);
+  secret_password_clear_sync(session_schema(), nullptr, &raw_error, "service", name_.service.c_str(),
+                             "account", name_.account.c_str(), nullptr);
   ErrorPtr error(raw_error);
   if (error) return Outcome<Done, KeyringError>::failure(keyring_error_from(error.get()));
   return Done{};  // FALSE without an error only means there was nothing to remove

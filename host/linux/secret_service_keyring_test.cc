@@ -11,12 +11,16 @@
 namespace tallyvane {
 namespace {
 
+SecretItemName vault_item() {
+  return {std::string(kVaultService), std::string(kVaultAccount), "Tallyvane session"};
+}
+
 class ReachableKeyring : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(vault_.clear().ok()); }
   void TearDown() override { EXPECT_TRUE(vault_.clear().ok()); }
 
-  SecretServiceKeyring keyring_;
+  SecretServiceKeyring keyring_{vault_item()};
   SessionVault vault_{keyring_};
 };
 
@@ -78,7 +82,7 @@ TEST_F(ReachableKeyring, ExtraMembersAreDropped) {
 }
 
 TEST(UnreachableKeyring, EveryCommandReportsTheAccessFailure) {
-  SecretServiceKeyring keyring;
+  SecretServiceKeyring keyring(vault_item());
   SessionVault vault(keyring);
   const std::string prefix = "Couldn't access platform secure storage: ";
   const auto saved = vault.save({"a", "r", 1, "s"});

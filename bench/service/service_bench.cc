@@ -1,5 +1,7 @@
 // Requests per second and latency percentiles of tallyvane-local for the
-// campaign list and the profile at 1, 8 and 64 concurrent clients.
+// campaign list and the profile at 1, 8 and 64 concurrent clients, and for
+// searches of the largest station register (the national race) at 1 client,
+// beside the profile as the cheapest answer of the same run.
 //
 // Starts the real server on a free loopback port with a throw-away data
 // directory, signs in through the approval page, then runs each case for a
@@ -80,7 +82,7 @@ void run_case(int port, const std::string& token, const std::string& path, int c
   std::vector<double> all;
   for (const auto& part : latencies) all.insert(all.end(), part.begin(), part.end());
   std::sort(all.begin(), all.end());
-  std::printf("%-26s %8d %9zu %10.0f %9.2f %9.2f %9.2f %8d\n", path.c_str(), clients, all.size(),
+  std::printf("%-60s %8d %9zu %10.0f %9.2f %9.2f %9.2f %8d\n", path.c_str(), clients, all.size(),
               static_cast<double>(all.size()) / seconds, percentile(all, 0.50),
               percentile(all, 0.95), percentile(all, 0.99), failures.load());
 }
@@ -104,10 +106,14 @@ int main() {
   } else {
     std::printf("tallyvane-local on 127.0.0.1:%d; at most %d requests or %lld s per case\n",
                 server.port, kRequestsPerCase, static_cast<long long>(kTimePerCase.count()));
-    std::printf("%-26s %8s %9s %10s %9s %9s %9s %8s\n", "endpoint", "clients", "requests", "req/s",
+    std::printf("%-60s %8s %9s %10s %9s %9s %9s %8s\n", "endpoint", "clients", "requests", "req/s",
                 "p50 ms", "p95 ms", "p99 ms", "failed");
     for (const char* path : {"/api/tallyvane/campaigns", "/api/auth/self/profile"}) {
       for (int clients : kConcurrency) run_case(server.port, token, path, clients);
+    }
+    const std::string register_path = "/api/tallyvane/campaigns/cmp-president-2027/stations";
+    for (const std::string query : {"?q=047%2F278%2F03", "?q=primary", "?q=no%20such%20station", ""}) {
+      run_case(server.port, token, register_path + query, 1);
     }
   }
   tallyvane::testing::stop_server_process(server);

@@ -36,7 +36,7 @@ describe("route table", () => {
     { path: "/campaigns", screen: "Campaign list", inShell: false },
     { path: "/campaigns/abc", screen: "Dashboard", inShell: true },
     { path: "/campaigns/abc/dashboard", screen: "Dashboard", inShell: true },
-    { path: "/campaigns/abc/stations", screen: "Stations", inShell: true },
+    { path: "/campaigns/abc/stations", screen: "Station coverage", inShell: true },
     { path: "/campaigns/abc/submissions", screen: "Submissions", inShell: true },
     { path: "/campaigns/abc/review", screen: "Results Review", inShell: true },
     { path: "/campaigns/abc/incidents", screen: "Incidents", inShell: true },
@@ -54,7 +54,8 @@ describe("route table", () => {
     "$path shows $screen (inside the shell: $inShell)",
     async ({ path, screen: name, inShell }) => {
       renderAt(path);
-      const heading = await screen.findByRole("heading", { level: 1, name });
+      // A section's screen is its own chunk; a busy machine may take a while to load it.
+      const heading = await screen.findByRole("heading", { level: 1, name }, { timeout: 5000 });
       if (inShell) {
         expect(within(shell()!).getByRole("heading", { level: 1, name })).toBe(heading);
       } else {
@@ -113,7 +114,9 @@ describe("error boundaries", () => {
 
     // The shell's navigation keeps working and draws the next section.
     await user.click(within(frame).getByRole("link", { name: "Stations" }));
-    expect(screen.getByRole("heading", { name: "Stations" })).toBeInTheDocument();
+    expect(
+      await screen.findByRole("heading", { name: "Station coverage" }, { timeout: 5000 }),
+    ).toBeInTheDocument();
     expect(screen.queryByText("Something broke on this screen")).not.toBeInTheDocument();
 
     act(() => void router.navigate("/campaigns/abc/fragile"));

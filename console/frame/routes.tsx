@@ -4,6 +4,7 @@ import { Navigate, RouterProvider, createHashRouter } from "react-router";
 import type { RouteObject } from "react-router";
 import { CampaignListScreen, CampaignShell, RacesScreen, SetupChecklistCard } from "../campaigns";
 import { ScreenBoundary } from "../shared";
+import { StationsScreen } from "../stations";
 import { NotOnDesktop } from "./NotOnDesktop";
 import { PageContainer } from "./PageContainer";
 import { ScreenPlaceholder } from "./placeholders";
@@ -45,7 +46,7 @@ const dashboardPlaceholder = (
 const campaignSections: RouteObject[] = [
   { index: true, element: dashboardPlaceholder },
   { path: "dashboard", element: dashboardPlaceholder },
-  { path: "stations", element: <ScreenPlaceholder name="Stations" /> },
+  { path: "stations", element: <StationsScreen /> },
   { path: "submissions", element: <ScreenPlaceholder name="Submissions" /> },
   { path: "review", element: <ScreenPlaceholder name="Results Review" /> },
   { path: "incidents", element: <ScreenPlaceholder name="Incidents" /> },

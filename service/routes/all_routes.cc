@@ -12,6 +12,8 @@ void add_all(Router& router) {
   add_flag_routes(router);
   add_race_routes(router);
   add_setup_routes(router);
+  add_station_routes(router);
+  add_agent_routes(router);
   add_outlook_routes(router);
 }
 

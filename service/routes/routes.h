@@ -20,6 +20,10 @@ void add_party_routes(Router& router);
 void add_notification_routes(Router& router);
 // GET /api/flags/evaluate/{flag}.
 void add_flag_routes(Router& router);
+// Stations of a campaign: list, CSV download, supervisor actions.
+void add_station_routes(Router& router);
+// Agents, assignments and the replacement of an agent's station set.
+void add_agent_routes(Router& router);
 // Dashboard: GET .../polls and .../mobilization/overview.
 void add_outlook_routes(Router& router);
 

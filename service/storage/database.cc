@@ -66,6 +66,8 @@ bool Statement::is_null(int column) const {
 
 int64_t Statement::int_at(int column) const { return sqlite3_column_int64(stmt_.get(), column); }
 
+double Statement::real_at(int column) const { return sqlite3_column_double(stmt_.get(), column); }
+
 std::string Statement::text_at(int column) const {
   const auto* text = sqlite3_column_text(stmt_.get(), column);
   if (text == nullptr) return {};

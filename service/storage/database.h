@@ -43,6 +43,7 @@ class Statement {
 
   bool is_null(int column) const;
   int64_t int_at(int column) const;
+  double real_at(int column) const;
   std::string text_at(int column) const;
   std::optional<std::string> optional_text_at(int column) const;
 

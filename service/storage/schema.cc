@@ -150,6 +150,19 @@ CREATE TABLE assignments (
 );
 CREATE INDEX assignments_by_agent ON assignments(agent_id);
 
+-- Stations: a station's result state as a supervisor last set it or as the
+-- seed left it. Without a row, a station reads "assigned" when it has an agent
+-- and "not_started" otherwise.
+CREATE TABLE station_states (
+  campaign_id TEXT NOT NULL REFERENCES campaigns(id),
+  station_id INTEGER NOT NULL REFERENCES stations(id),
+  status TEXT NOT NULL,
+  note TEXT NOT NULL DEFAULT '',
+  updated_by TEXT REFERENCES users(id),
+  updated_ms INTEGER NOT NULL,
+  PRIMARY KEY (campaign_id, station_id)
+);
+
 CREATE TABLE notifications (
   id TEXT PRIMARY KEY,
   campaign_id TEXT NOT NULL REFERENCES campaigns(id),

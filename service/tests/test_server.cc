@@ -97,14 +97,26 @@ TestServer::Answer TestServer::get(const std::string& path, const std::string& t
   if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
   auto res = cli.Get(path, headers);
   if (!res) return {};
-  return {res->status, nlohmann::json::parse(res->body, nullptr, false)};
+  return {res->status, nlohmann::json::parse(res->body, nullptr, false), res->body,
+          res->get_header_value("Content-Disposition")};
 }
 
 TestServer::Answer TestServer::post_json(const std::string& path, const std::string& body) {
   auto cli = client();
   auto res = cli.Post(path, body, "application/json");
   if (!res) return {};
-  return {res->status, nlohmann::json::parse(res->body, nullptr, false)};
+  return {res->status, nlohmann::json::parse(res->body, nullptr, false), res->body, {}};
+}
+
+TestServer::Answer TestServer::send_json(const std::string& method, const std::string& path,
+                                         const nlohmann::json& body, const std::string& token) {
+  auto cli = client();
+  httplib::Headers headers;
+  if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+  auto res = method == "PUT" ? cli.Put(path, headers, body.dump(), "application/json")
+                             : cli.Post(path, headers, body.dump(), "application/json");
+  if (!res) return {};
+  return {res->status, nlohmann::json::parse(res->body, nullptr, false), res->body, {}};
 }
 
 TestServer::Answer TestServer::send(const std::string& method, const std::string& path,

@@ -51,6 +51,8 @@ class TestServer {
   struct Answer {
     int status = 0;
     nlohmann::json body;
+    std::string text;                 // the raw body
+    std::string content_disposition;  // the header, when sent
   };
   Answer get(const std::string& path, const std::string& token);
   Answer post_json(const std::string& path, const std::string& body);
@@ -58,6 +60,9 @@ class TestServer {
   // a JSON body.
   Answer send(const std::string& method, const std::string& path, const std::string& token,
               const nlohmann::json& body = nullptr);
+  // A JSON request ("POST" or "PUT") with a bearer token.
+  Answer send_json(const std::string& method, const std::string& path, const nlohmann::json& body,
+                   const std::string& token);
 
  private:
   std::filesystem::path data_dir_;

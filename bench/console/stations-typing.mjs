@@ -1,0 +1,83 @@
+// How quickly the stations search box answers typing on the largest seeded
+// register (the national race, about 6,500 stations), beside the same typing
+// into a bare input on an empty page in the same browser. Each key's delay is
+// the time from its keydown to the next frame drawn after it; long tasks are
+// the main-thread stalls Chromium reports while typing. Prints figures only.
+//
+// Needs the e2e console build and the local service (scripts/test-e2e-browser.sh
+// builds both). Run inside a private network namespace:
+//   unshare -n bash -c 'ip link set lo up && node bench/console/stations-typing.mjs'
+import { FakeHost, launchBrowser, openConsole, signIn, startService } from "../../e2e/browser/harness.mjs";
+
+const TEXT = "Kibra Primary School";
+const KEY_DELAY_MS = 40;
+
+// Installed in the page: records keydown → next frame delays and long tasks.
+function installProbe() {
+  window.__typing = { delays: [], longTasks: [] };
+  document.addEventListener(
+    "keydown",
+    () => {
+      const start = performance.now();
+      requestAnimationFrame(() => setTimeout(() => window.__typing.delays.push(performance.now() - start), 0));
+    },
+    true,
+  );
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.__typing.longTasks.push(entry.duration);
+  }).observe({ type: "longtask" });
+}
+
+async function typeAndMeasure(page, input) {
+  await page.evaluate(installProbe);
+  await input.click();
+  await page.keyboard.type(TEXT, { delay: KEY_DELAY_MS });
+  await page.waitForTimeout(1500);
+  const probe = await page.evaluate(() => window.__typing);
+  return { ...probe, value: await input.inputValue() };
+}
+
+function summary(name, { delays, longTasks, value }) {
+  const sorted = [...delays].sort((a, b) => a - b);
+  const at = (p) => sorted[Math.min(sorted.length - 1, Math.round(p * (sorted.length - 1)))] ?? 0;
+  const longest = longTasks.length ? Math.max(...longTasks) : 0;
+  return [
+    name.padEnd(34),
+    String(sorted.length).padStart(5),
+    at(0.5).toFixed(1).padStart(8),
+    at(0.95).toFixed(1).padStart(8),
+    (sorted.at(-1) ?? 0).toFixed(1).padStart(8),
+    String(longTasks.length).padStart(6),
+    longest.toFixed(0).padStart(8),
+    value === TEXT ? "  yes" : `  NO (${JSON.stringify(value)})`,
+  ].join(" ");
+}
+
+const service = await startService();
+const browser = await launchBrowser();
+try {
+  const host = new FakeHost();
+  const { page } = await openConsole(browser, host);
+  await page.goto(`${service.url}/`);
+  await signIn(page, host);
+  await page.goto(`${service.url}/#/campaigns/cmp-president-2027/stations`);
+  await page.getByTestId("station-row").first().waitFor({ timeout: 60_000 });
+  const rows = await page.evaluate(async () => {
+    return document.querySelector('[data-testid="station-tile"] p:nth-child(2)')?.textContent;
+  });
+  const register = await typeAndMeasure(page, page.getByPlaceholder("Search stations..."));
+
+  const reference = await browser.newPage();
+  await reference.setContent("<input aria-label='reference'>");
+  const bare = await typeAndMeasure(reference, reference.getByLabel("reference"));
+
+  console.log(`typing ${JSON.stringify(TEXT)} with ${KEY_DELAY_MS} ms between keys; register shows ${rows} stations`);
+  console.log(
+    ["case".padEnd(34), "keys", "p50 ms", "p95 ms", "max ms", "long", "longest", " text kept"].join("  "),
+  );
+  console.log(summary("stations search (6,500 stations)", register));
+  console.log(summary("reference: bare input", bare));
+} finally {
+  await browser.close().catch(() => {});
+  await service.stop();
+}

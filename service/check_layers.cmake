@@ -1,6 +1,7 @@
 # Fails when a source file of the local service includes a folder above its
-# own layer: server -> routes -> auth, http -> storage, core (seed sits between
-# server and storage). Only the route, http and server layers may include the
+# own layer: server -> routes -> auth, http -> storage, core. seed (the seeded
+# election and the generated figures routes answer with) sits below routes and
+# server, above storage and core. Only the route, http and server layers may include the
 # HTTP library. Run: cmake -DSERVICE_DIR=<service> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -9,7 +10,7 @@ set(allowed_storage storage core)
 set(allowed_seed seed storage core)
 set(allowed_auth auth storage core)
 set(allowed_http http storage core)
-set(allowed_routes routes auth http storage core)
+set(allowed_routes routes auth http seed storage core)
 set(allowed_server server routes auth http seed storage core)
 set(httplib_layers http routes server)
 

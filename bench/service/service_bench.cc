@@ -38,7 +38,9 @@ std::string sign_in(int port) {
                           {"device", "Benchmark"},
                           {"decision", "approve"},
                           {"user_id", "usr-admin"}};
-  auto approval = client.Post("/desktop/authorize", form);
+  // The approval form counts only when posted from the service's own page.
+  const httplib::Headers from_page = {{"Origin", "http://127.0.0.1:" + std::to_string(port)}};
+  auto approval = client.Post("/desktop/authorize", from_page, form);
   if (!approval || approval->status != 302) return {};
   std::string location = approval->get_header_value("Location");
   std::string code = location.substr(location.find("code=") + 5);

@@ -5,7 +5,8 @@ import { settle, until } from "./untilForTests";
 
 type Modules = typeof import("./apiClient") &
   typeof import("./reauthSignals") &
-  typeof import("./responseCache");
+  typeof import("./responseCache") &
+  typeof import("./session");
 
 const API = "http://127.0.0.1:8787";
 const T0 = Date.UTC(2026, 7, 9, 7, 35, 0);
@@ -15,12 +16,25 @@ let host: FakeHost;
 let fetchMock: ReturnType<typeof vi.fn<typeof fetch>>;
 let mod: Modules;
 
-const validSession = () => ({
-  access_token: "token-1",
-  refresh_token: "refresh-1",
+const validSession = (suffix = "1") => ({
+  access_token: `token-${suffix}`,
+  refresh_token: `refresh-${suffix}`,
   expires_at: Math.floor(T0 / 1000) + 3600,
-  session_id: "s1",
+  session_id: `s${suffix}`,
 });
+
+/** Keys of the response cache's store, read with a connection of our own. */
+async function storedCacheKeys(): Promise<string[]> {
+  const { openDB } = await import("idb");
+  const db = await openDB("tallyvane-tallyvane");
+  try {
+    return db.objectStoreNames.contains("api_cache")
+      ? (await db.getAllKeys("api_cache")).map(String)
+      : [];
+  } finally {
+    db.close();
+  }
+}
 
 async function page(stored: ReturnType<typeof validSession> | null): Promise<void> {
   vi.resetModules();
@@ -30,6 +44,7 @@ async function page(stored: ReturnType<typeof validSession> | null): Promise<voi
     ...(await import("./apiClient")),
     ...(await import("./reauthSignals")),
     ...(await import("./responseCache")),
+    ...(await import("./session")),
   };
 }
 
@@ -147,6 +162,47 @@ describe("apiFetch and the response cache", () => {
     await expect(mod.apiFetch(SUBMISSIONS, { method: "POST", body: "{}" })).rejects.toBe(offline);
     vi.setSystemTime(T0 + 900_000);
     await expect(mod.apiFetch(SUBMISSIONS)).rejects.toBe(offline);
+  });
+
+  // A clear must not be undone by an answer that was already on its way.
+  it.each([
+    { what: "a clear of the whole cache", interrupt: () => mod.clearCachedResponses() },
+    { what: "a clear of the request's campaign", interrupt: () => mod.clearCachedResponses("abc") },
+    { what: "a sign-out, even when its purge does not run", interrupt: () => mod.signOut() },
+  ])("never saves an answer whose request started before $what", async ({ interrupt }) => {
+    let answer: (response: Response) => void = () => undefined;
+    fetchMock.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    const request = mod.apiFetch(SUBMISSIONS);
+    await until(() => fetchMock.mock.calls.length === 1);
+    await interrupt();
+    answer(new Response('[{"id":"before"}]', { status: 200 }));
+    expect(await (await request).json()).toEqual([{ id: "before" }]);
+    await settle();
+    expect(await storedCacheKeys()).toEqual([]);
+
+    // A request that starts afterwards is saved as usual (again signed in after a sign-out).
+    await page(validSession("2"));
+    fetchMock.mockResolvedValueOnce(new Response('[{"id":"after"}]', { status: 200 }));
+    await mod.apiFetch(SUBMISSIONS);
+    await until(async () => (await storedCacheKeys()).length === 1);
+  });
+
+  // Another user of the same machine signs in with a session of their own.
+  it("serves a saved answer only to the session it was saved for", async () => {
+    fetchMock.mockResolvedValueOnce(new Response('[{"id":"mine"}]', { status: 200 }));
+    await mod.apiFetch(SUBMISSIONS);
+    await until(async () => (await mod.cacheStatus(SUBMISSIONS)) !== null);
+    const offline = new TypeError("Failed to fetch");
+    fetchMock.mockRejectedValue(offline);
+
+    await page(validSession("2"));
+    await expect(mod.apiFetch(SUBMISSIONS)).rejects.toBe(offline);
+    expect(await mod.cacheStatus(SUBMISSIONS)).toBeNull();
+
+    await page(validSession("1"));
+    const copy = await mod.apiFetch(SUBMISSIONS);
+    expect(await copy.json()).toEqual([{ id: "mine" }]);
+    expect(await mod.cacheStatus(SUBMISSIONS)).not.toBeNull();
   });
 
   it("never answers from the cache while the network works", async () => {

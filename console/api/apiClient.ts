@@ -3,8 +3,8 @@
 // they are; callers check the status themselves.
 import { config } from "../platform";
 import { publishReauthSignal, signalForCode } from "./reauthSignals";
-import { offlineCopy, saveAnswer } from "./responseCache";
-import { getAccessToken } from "./session";
+import { clearsSoFar, offlineCopy, saveAnswer, type SaveTicket } from "./responseCache";
+import { getAccessToken, sessionOwner } from "./session";
 
 export interface ApiFetchOptions {
   /** Accepted for compatibility; the desktop console has no reverification step. */
@@ -35,7 +35,10 @@ export async function apiFetch(
   init: RequestInit = {},
   _options: ApiFetchOptions = {},
 ): Promise<Response> {
+  const clears = clearsSoFar();
   const token = await getAccessToken();
+  // The session whose token the request carries owns its answer.
+  const ticket: SaveTicket = { clears, owner: sessionOwner() };
   const headers = new Headers(init.headers);
   if (token) headers.set("Authorization", `Bearer ${token}`);
   const method = (init.method ?? "GET").toUpperCase();
@@ -49,7 +52,7 @@ export async function apiFetch(
     throw networkFailure;
   }
 
-  void saveAnswer(method, path, answer);
+  void saveAnswer(method, path, answer, ticket);
   if (answer.status === 401 || answer.status === 403) publishSignalFrom(answer);
   return answer;
 }

@@ -21,6 +21,8 @@ export interface FakeHost {
   opened: string[];
   /** Makes a command reject with the given text. */
   failCommand(cmd: Command, text: string): void;
+  /** Makes a failing command work again. */
+  recoverCommand(cmd: Command): void;
   /** Makes opening an address reject with the given text. */
   failOpen(text: string): void;
   emit(event: string, payload: unknown): void;
@@ -46,6 +48,7 @@ export function installFakeHost(initial: SessionLike | null = null): FakeHost {
     commands: [],
     opened: [],
     failCommand: (cmd, text) => failures.set(cmd, text),
+    recoverCommand: (cmd) => failures.delete(cmd),
     failOpen: (text) => {
       openFailure = text;
     },

@@ -8,6 +8,8 @@ export {
   signOut,
   onUserSignOut,
   lastRefreshFailure,
+  sessionNotSaved,
+  onSessionNotSaved,
   setSignOutPurge,
   type LocalDataPurge,
 } from "./session";

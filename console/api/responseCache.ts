@@ -10,6 +10,7 @@ import {
 } from "../platform";
 import { cacheKey, cacheScope, classifyRequest, isFresh } from "./cacheRules";
 import { isDemoCampaign } from "./demo";
+import { sessionOwner } from "./session";
 
 export const SWEEP_INTERVAL_MS = 600_000;
 
@@ -24,6 +25,20 @@ const memory = new Map<string, CachedResponse>();
 const closedCampaigns = new Set<string>();
 /** Advances at every clear, so that a save still in flight from before it is dropped. */
 let clearCount = 0;
+
+/**
+ * What a request notes when it starts, so that its answer is saved only if
+ * nothing was cleared meanwhile and the same session is still signed in.
+ */
+export interface SaveTicket {
+  clears: number;
+  owner: string | null;
+}
+
+/** The count of clears so far; a request takes it before anything else. */
+export function clearsSoFar(): number {
+  return clearCount;
+}
 let lastSweepStartedAt = 0;
 let sweepRunning = false;
 
@@ -37,23 +52,32 @@ async function database(): Promise<LocalStore | null> {
  * answers whose one database write failed, and those must still be served.
  */
 async function readEntry(key: string): Promise<CachedResponse | undefined> {
+  const owner = sessionOwner();
   const db = await database();
   if (db) {
     try {
       const stored = await db.get("api_cache", key);
-      if (stored) return stored;
+      if (stored) return servable(stored, owner);
     } catch {
       // fall through to the memory substitute for this one read
     }
   }
   const entry = memory.get(key);
-  return entry && { ...entry };
+  return entry && servable({ ...entry }, owner);
 }
 
-/** Writes unless a clear has happened since `clearsBefore` (checked after the last wait before writing). */
-async function writeEntry(entry: CachedResponse, clearsBefore: number): Promise<void> {
+/** Another session's answer (or one saved before answers had owners) counts as missing. */
+function servable(entry: CachedResponse, owner: string | null): CachedResponse | undefined {
+  return entry.owner === owner && sessionOwner() === owner ? entry : undefined;
+}
+
+/**
+ * Writes unless a clear has happened or the signed-in session has changed
+ * since the request started (checked after the last wait before writing).
+ */
+async function writeEntry(entry: CachedResponse, ticket: SaveTicket): Promise<void> {
   const db = await database();
-  if (clearCount !== clearsBefore) return;
+  if (clearCount !== ticket.clears || sessionOwner() !== ticket.owner) return;
   if (db) {
     try {
       await db.put("api_cache", entry);
@@ -101,15 +125,21 @@ function sweepIfDue(): void {
 }
 
 /**
- * Keeps a copy of a successful answer to a cacheable read. The body copy is
- * taken at once, so the caller may read the answer while the save runs.
+ * Keeps a copy of a successful answer to a cacheable read for the session
+ * that asked. The body copy is taken at once, so the caller may read the
+ * answer while the save runs. `ticket` is what the request noted when it
+ * started (by default: now).
  */
-export function saveAnswer(method: string, path: string, answer: Response): Promise<void> {
+export function saveAnswer(
+  method: string,
+  path: string,
+  answer: Response,
+  ticket: SaveTicket = { clears: clearCount, owner: sessionOwner() },
+): Promise<void> {
   const ttlClass = classifyRequest(method, path);
   if (!ttlClass || answer.status < 200 || answer.status > 299) return Promise.resolve();
   sweepIfDue();
   if (closedCampaigns.has(cacheScope(path))) return Promise.resolve();
-  const clearsBefore = clearCount;
   let copy: Response;
   try {
     copy = answer.clone();
@@ -120,10 +150,17 @@ export function saveAnswer(method: string, path: string, answer: Response): Prom
   return (async () => {
     try {
       const body = await copy.text();
-      // A sign-out purge or a closed campaign that cleared the cache meanwhile drops this save.
+      // A clear, a sign-out or a closed campaign since the request started drops this save.
       await writeEntry(
-        { key: cacheKey(method, path), status, body, cached_at: Date.now(), ttl_class: ttlClass },
-        clearsBefore,
+        {
+          key: cacheKey(method, path),
+          status,
+          body,
+          cached_at: Date.now(),
+          ttl_class: ttlClass,
+          owner: ticket.owner,
+        },
+        ticket,
       );
     } catch {
       // saving is best effort

@@ -196,20 +196,6 @@ describe("refresh", () => {
     },
   );
 
-  it("passes a vault failure while storing the refreshed session to every waiting caller", async () => {
-    mod = await load(session(nowSeconds() + 10));
-    host.failCommand("save_session", "Keychain locked");
-    fetchMock.mockResolvedValue(tokenAnswer("2"));
-    const results = await Promise.allSettled([mod.getAccessToken(), mod.getAccessToken()]);
-    expect(results.map((r) => r.status)).toEqual(["rejected", "rejected"]);
-    expect(String((results[0] as PromiseRejectedResult).reason)).toContain("Keychain locked");
-    // The in-flight mark is gone: the next request refreshes again.
-    fetchMock.mockResolvedValue(tokenAnswer("3"));
-    host.failCommand("save_session", "still locked");
-    await expect(mod.getAccessToken()).rejects.toThrow("still locked");
-    expect(refreshCalls()).toHaveLength(2);
-  });
-
   it("discards a refresh that settles after a sign-out has started", async () => {
     mod = await load(session(nowSeconds() + 10));
     let answer: (response: Response) => void = () => undefined;
@@ -222,6 +208,82 @@ describe("refresh", () => {
     expect(host.vault).toBeNull();
     expect(host.commands.map((c) => c.cmd)).not.toContain("save_session");
     expect(await mod.currentSession()).toBeNull();
+  });
+});
+
+// The server has already spent the old refresh token: falling back to it
+// would sign the user out (and discard their review drafts).
+describe("a refreshed session that the keyring cannot store", () => {
+  const saves = () => host.commands.filter((c) => c.cmd === "save_session");
+  const sentRefreshTokens = () =>
+    refreshCalls().map(([, init]) => JSON.parse(String(init?.body)).refresh_token as string);
+
+  it("is used from memory, announced, and stored again at the next chance", async () => {
+    const stored = session(nowSeconds() + 10);
+    mod = await load(stored);
+    const notices: boolean[] = [];
+    mod.onSessionNotSaved((unsaved) => notices.push(unsaved));
+    host.failCommand("save_session", "Keychain locked");
+    fetchMock.mockResolvedValue(tokenAnswer("2"));
+
+    expect(await Promise.all([mod.getAccessToken(), mod.getAccessToken()])).toEqual([
+      "access-2",
+      "access-2",
+    ]);
+    expect(mod.sessionNotSaved()).toBe(true);
+    expect(notices).toEqual([true]);
+    expect(host.vault).toEqual(stored);
+
+    // Still locked: the next request tries again, keeps the notice, and never
+    // sends the spent refresh token.
+    expect(await mod.getAccessToken()).toBe("access-2");
+    await until(() => saves().length === 2);
+    expect(mod.sessionNotSaved()).toBe(true);
+
+    host.recoverCommand("save_session");
+    expect(await mod.getAccessToken()).toBe("access-2");
+    await until(() => host.vault?.access_token === "access-2");
+    expect(host.vault).toEqual(session(nowSeconds() + 3600, "2"));
+    expect(mod.sessionNotSaved()).toBe(false);
+    expect(notices).toEqual([true, false]);
+
+    // Once stored, nothing more is saved until the next refresh, which uses the new token.
+    expect(await mod.getAccessToken()).toBe("access-2");
+    expect(saves()).toHaveLength(3);
+    vi.setSystemTime(NOW + 3600_000);
+    fetchMock.mockResolvedValue(tokenAnswer("3"));
+    expect(await mod.getAccessToken()).toBe("access-3");
+    expect(sentRefreshTokens()).toEqual(["refresh-1", "refresh-2"]);
+  });
+
+  it("a later refresh that stores its session clears the notice", async () => {
+    mod = await load(session(nowSeconds() + 10));
+    host.failCommand("save_session", "Keychain locked");
+    fetchMock.mockResolvedValueOnce(tokenAnswer("2", 10));
+    expect(await mod.getAccessToken()).toBe("access-2");
+    expect(mod.sessionNotSaved()).toBe(true);
+    host.recoverCommand("save_session");
+    fetchMock.mockResolvedValueOnce(tokenAnswer("3"));
+    // The session is due again at once: the refresh stores its own successor.
+    expect(await mod.getAccessToken()).toBe("access-3");
+    await until(() => !mod.sessionNotSaved());
+    expect(host.vault?.access_token).toBe("access-3");
+    expect(sentRefreshTokens()).toEqual(["refresh-1", "refresh-2"]);
+  });
+
+  it("ends with a sign-out: the notice goes and nothing is stored afterwards", async () => {
+    mod = await load(session(nowSeconds() + 10));
+    const notices: boolean[] = [];
+    mod.onSessionNotSaved((unsaved) => notices.push(unsaved));
+    host.failCommand("save_session", "Keychain locked");
+    fetchMock.mockResolvedValue(tokenAnswer("2"));
+    expect(await mod.getAccessToken()).toBe("access-2");
+    await mod.signOut();
+    expect(notices).toEqual([true, false]);
+    host.recoverCommand("save_session");
+    expect(await mod.getAccessToken()).toBeNull();
+    expect(saves()).toHaveLength(1);
+    expect(host.vault).toBeNull();
   });
 });
 

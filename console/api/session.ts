@@ -20,6 +20,10 @@ let refreshInFlight: Promise<StoredSession | null> | null = null;
 let generation = 0;
 let refreshFailure: string | null = null;
 const signOutListeners = new Set<() => void>();
+/** True while the session in memory is newer than the one in the keyring. */
+let notSaved = false;
+let saveRetry: Promise<void> | null = null;
+const notSavedListeners = new Set<(unsaved: boolean) => void>();
 
 /** Clears the on-device data of every campaign, or of one; resolves with the count of unsent changes it dropped. */
 export type LocalDataPurge = (campaignId?: string) => Promise<number>;
@@ -43,17 +47,26 @@ export async function currentSession(): Promise<StoredSession | null> {
   return state.session;
 }
 
+/** Who is signed in on this page right now (the session's id), or null; never asks the vault. */
+export function sessionOwner(): string | null {
+  return state.read && state.session ? state.session.session_id : null;
+}
+
 /** Makes a session that the vault has already stored the current one. */
 export function adoptSession(session: StoredSession): void {
   generation += 1;
   state = { read: true, session };
+  setNotSaved(false);
 }
 
 /** The access token, refreshed first when due; null means the request goes out without a token. */
 export async function getAccessToken(): Promise<string | null> {
   const session = await currentSession();
   if (!session) return null;
-  if (Date.now() + REFRESH_MARGIN_MS < session.expires_at * 1000) return session.access_token;
+  if (Date.now() + REFRESH_MARGIN_MS < session.expires_at * 1000) {
+    if (notSaved) retrySave();
+    return session.access_token;
+  }
   refreshInFlight ??= refresh(session).finally(() => {
     refreshInFlight = null;
   });
@@ -90,16 +103,67 @@ async function refresh(session: StoredSession): Promise<StoredSession | null> {
   const next = await sessionFromAnswer(answer);
   // A sign-out (or a new sign-in) that started meanwhile wins over this late answer.
   if (startedUnder !== generation) return null;
-  await invoke("save_session", { session: next });
-  if (startedUnder !== generation) return null;
+  // The server has spent the old refresh token: the new session is the only
+  // one that works, whether or not the keyring takes it.
   state = { read: true, session: next };
-  return next;
+  await store(next, startedUnder);
+  return startedUnder === generation ? next : null;
+}
+
+/** Saves a session in the keyring; a failure is announced and the save is tried again later. */
+async function store(session: StoredSession, startedUnder: number): Promise<void> {
+  try {
+    await invoke("save_session", { session });
+    if (startedUnder === generation && state.read && state.session === session) {
+      setNotSaved(false);
+    }
+  } catch {
+    if (startedUnder === generation) setNotSaved(true);
+  }
+}
+
+/** Stores the session in memory again, unless a save is already on its way. */
+function retrySave(): void {
+  if (saveRetry || !state.read || !state.session) return;
+  saveRetry = store(state.session, generation).finally(() => {
+    saveRetry = null;
+  });
+}
+
+function setNotSaved(unsaved: boolean): void {
+  if (notSaved === unsaved) return;
+  notSaved = unsaved;
+  for (const listener of [...notSavedListeners]) {
+    try {
+      listener(unsaved);
+    } catch {
+      // one failing subscriber does not keep the others from hearing it
+    }
+  }
+}
+
+/**
+ * True while the signed-in session could not be stored in the keyring: the
+ * console keeps working with it, but quitting now would need a new sign-in.
+ */
+export function sessionNotSaved(): boolean {
+  return notSaved;
+}
+
+/** Subscribes to changes of sessionNotSaved(); returns the unsubscribe function. */
+export function onSessionNotSaved(listener: (unsaved: boolean) => void): () => void {
+  const entry = (unsaved: boolean) => listener(unsaved);
+  notSavedListeners.add(entry);
+  return () => {
+    notSavedListeners.delete(entry);
+  };
 }
 
 /** Forgets the session, deletes it from the vault and purges local data; fails with the vault's error afterwards. */
 async function endSession(): Promise<void> {
   generation += 1;
   state = { read: true, session: null };
+  setNotSaved(false);
   let vaultFailed = false;
   let vaultFailure: unknown;
   try {

@@ -11,6 +11,8 @@ vi.mock("../api", () => ({
   signInWithBrowser: vi.fn(),
   signOut: vi.fn(),
   onUserSignOut: vi.fn(),
+  sessionNotSaved: vi.fn(() => false),
+  onSessionNotSaved: vi.fn(() => () => undefined),
 }));
 
 const mocked = vi.mocked(api);

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import type { ReactNode } from "react";
 import { onUserSignOut, signInWithBrowser, signOut } from "../api";
 import { Button } from "../shared";
+import { SessionNotSavedNotice } from "./SessionNotSavedNotice";
 import { startSession } from "./startSession";
 
 type GateState = "loading" | "signedOut" | "signedIn";
@@ -117,6 +118,7 @@ function SignOutButton({ onSignedOut }: { onSignedOut: () => void }) {
 
   return (
     <div className="fixed right-3 bottom-3 z-40 flex max-w-[380px] flex-col items-end gap-1">
+      <SessionNotSavedNotice />
       {failure && (
         <p
           role="alert"

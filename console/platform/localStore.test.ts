@@ -131,6 +131,20 @@ describe("opening", () => {
     vi.stubGlobal("indexedDB", undefined);
     expect(await createLocalStoreOpener()()).toBe("unavailable");
   });
+
+  // Private browsing and locked-down profiles refuse the database with an
+  // exception from open() itself rather than with a failed request.
+  it.each([
+    ["a security refusal", new DOMException("The operation is insecure.", "SecurityError")],
+    ["any other exception", new TypeError("indexedDB.open is not a function")],
+  ])("is unavailable, not failing, when opening throws at once (%s)", async (_what, thrown) => {
+    vi.spyOn(indexedDB, "open").mockImplementation(() => {
+      throw thrown;
+    });
+    const opener = createLocalStoreOpener();
+    await expect(opener()).resolves.toBe("unavailable");
+    await expect(opener()).resolves.toBe("unavailable");
+  });
 });
 
 describe("one attempt per user and page life", () => {

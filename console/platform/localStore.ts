@@ -17,6 +17,8 @@ export interface CachedResponse {
   /** Milliseconds since the Unix epoch. */
   cached_at: number;
   ttl_class: TtlClass;
+  /** The signed-in session the answer was fetched for; only that session is served it. */
+  owner?: string | null;
 }
 
 export type SubmissionStatus =
@@ -109,8 +111,8 @@ const STORES = [
 /**
  * One attempt to open the database at the current version. Missing stores are
  * added; existing stores and their records are never touched. A stored
- * version above ours, any error, or an upgrade blocked by another open
- * connection gives "unavailable" at once.
+ * version above ours, any error (also one thrown by the open call itself), or
+ * an upgrade blocked by another open connection gives "unavailable" at once.
  */
 async function attemptOpen(): Promise<LocalStoreResult> {
   if (typeof indexedDB === "undefined" || indexedDB === null) return "unavailable";
@@ -119,17 +121,24 @@ async function attemptOpen(): Promise<LocalStoreResult> {
   const onBlocked = new Promise<LocalStoreResult>((resolve) => {
     settle = resolve;
   });
-  const opening = openDB<LocalStoreSchema>(LOCAL_STORE_NAME, LOCAL_STORE_VERSION, {
-    upgrade(db) {
-      for (const [name, keyPath] of STORES) {
-        if (!db.objectStoreNames.contains(name)) db.createObjectStore(name, { keyPath });
-      }
-    },
-    blocked() {
-      blocked = true;
-      settle("unavailable");
-    },
-  }).then(
+  let request: Promise<IDBPDatabase<LocalStoreSchema>>;
+  try {
+    // open() itself may throw (private browsing, a profile that forbids storage).
+    request = openDB<LocalStoreSchema>(LOCAL_STORE_NAME, LOCAL_STORE_VERSION, {
+      upgrade(db) {
+        for (const [name, keyPath] of STORES) {
+          if (!db.objectStoreNames.contains(name)) db.createObjectStore(name, { keyPath });
+        }
+      },
+      blocked() {
+        blocked = true;
+        settle("unavailable");
+      },
+    });
+  } catch {
+    return "unavailable";
+  }
+  const opening = request.then(
     (db): LocalStoreResult => {
       // A blocked request that proceeds later is no longer wanted.
       if (blocked) {

@@ -1,5 +1,7 @@
 #include "auth/sessions.h"
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "core/api_error.h"
@@ -58,23 +60,80 @@ TokenGrant Sessions::exchange_code(const std::string& code, const std::string& v
 }
 
 TokenGrant Sessions::refresh(const std::string& refresh_token) {
-  std::string token_hash = crypto::sha256_hex(refresh_token);
-  std::optional<TokenGrant> grant = db_.with([&](Database::Connection& db) {
-    return db.transaction([&]() -> std::optional<TokenGrant> {
-      auto find =
-          db.prepare("SELECT session_id FROM refresh_tokens WHERE token_hash = ? AND rotated = 0");
+  enum class Outcome { Granted, Unknown, Reused };
+  const std::string token_hash = crypto::sha256_hex(refresh_token);
+  const int64_t now = clock_.now_ms();
+  TokenGrant grant;
+  Outcome outcome = db_.with([&](Database::Connection& db) {
+    return db.transaction([&] {
+      auto find = db.prepare(
+          "SELECT session_id, rotated, rotated_ms, successor_hash, successor_sealed "
+          "FROM refresh_tokens WHERE token_hash = ?");
       find.bind_all({token_hash});
-      if (!find.step()) return std::nullopt;
-      std::string session_id = find.text_at(0);
-      db.prepare("UPDATE refresh_tokens SET rotated = 1 WHERE token_hash = ?").run({token_hash});
-      return issue_tokens(db, session_id);
+      if (!find.step()) return Outcome::Unknown;
+      const std::string session_id = find.text_at(0);
+      if (find.int_at(1) != 0) {
+        if (auto repeat = repeat_successor(db, refresh_token, find, now)) {
+          grant = std::move(*repeat);
+          return Outcome::Granted;
+        }
+        // Someone else holds a spent token of this session: end the session.
+        db.prepare("DELETE FROM access_tokens WHERE session_id = ?").run({session_id});
+        db.prepare("DELETE FROM refresh_tokens WHERE session_id = ?").run({session_id});
+        return Outcome::Reused;
+      }
+      grant = issue_tokens(db, session_id);
+      // Only the latest rotation can be repeated; older successors are dropped.
+      db.prepare("UPDATE refresh_tokens SET successor_sealed = NULL WHERE session_id = ?")
+          .run({session_id});
+      const nlohmann::json successor = {{"access_token", grant.access_token},
+                                        {"refresh_token", grant.refresh_token}};
+      db.prepare(
+            "UPDATE refresh_tokens SET rotated = 1, rotated_ms = ?, successor_hash = ?, "
+            "successor_sealed = ? WHERE token_hash = ?")
+          .run({now, crypto::sha256_hex(grant.refresh_token),
+                crypto::seal(refresh_token, successor.dump()), token_hash});
+      return Outcome::Granted;
     });
   });
-  if (!grant) {
-    throw ApiError(401, "This refresh token is unknown or has already been used. Sign in again.",
-                   "invalid_refresh_token");
+  switch (outcome) {
+    case Outcome::Granted:
+      return grant;
+    case Outcome::Reused:
+      throw ApiError(401,
+                     "This refresh token was already used, so the session has been ended for "
+                     "safety. Sign in again.",
+                     "refresh_token_reused");
+    case Outcome::Unknown:
+      break;
   }
-  return *grant;
+  throw ApiError(401, "This refresh token is unknown or has already been used. Sign in again.",
+                 "invalid_refresh_token");
+}
+
+std::optional<TokenGrant> Sessions::repeat_successor(Database::Connection& db,
+                                                     const std::string& refresh_token,
+                                                     const storage::Statement& spent, int64_t now) {
+  // Columns of `spent`: session_id, rotated, rotated_ms, successor_hash, successor_sealed.
+  if (spent.is_null(2) || spent.is_null(3) || spent.is_null(4)) return std::nullopt;
+  if (now - spent.int_at(2) > kRefreshRepeatWindowMs) return std::nullopt;
+  // The successor must still be the session's live token, unrotated.
+  auto live = db.prepare("SELECT rotated FROM refresh_tokens WHERE token_hash = ?");
+  live.bind_all({spent.text_at(3)});
+  if (!live.step() || live.int_at(0) != 0) return std::nullopt;
+  std::optional<std::string> opened = crypto::unseal(refresh_token, spent.text_at(4));
+  if (!opened) return std::nullopt;
+  const nlohmann::json successor = nlohmann::json::parse(*opened, nullptr, false);
+  if (!successor.is_object()) return std::nullopt;
+  TokenGrant grant;
+  grant.access_token = successor.value("access_token", "");
+  grant.refresh_token = successor.value("refresh_token", "");
+  grant.session_id = spent.text_at(0);
+  auto access = db.prepare("SELECT expires_ms FROM access_tokens WHERE token_hash = ?");
+  access.bind_all({crypto::sha256_hex(grant.access_token)});
+  if (!access.step()) return std::nullopt;
+  grant.expires_in = std::max<int64_t>(0, (access.int_at(0) - now) / 1000);
+  return grant;
 }
 
 Caller Sessions::authenticate(const std::string& access_token) {

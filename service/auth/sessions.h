@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/clock.h"
@@ -13,6 +14,9 @@ namespace tallyvane::auth {
 
 inline constexpr int64_t kCodeLifetimeMs = 5 * 60 * 1000;
 inline constexpr int64_t kExpiredTokenRetentionMs = 24 * 3600 * 1000;
+// How long a rotated refresh token may be presented again and receive the
+// same successor (two consoles refreshing at once).
+inline constexpr int64_t kRefreshRepeatWindowMs = 60 * 1000;
 
 struct TokenGrant {
   std::string access_token;
@@ -42,8 +46,13 @@ class Sessions {
   // (400 "invalid_grant") for an unknown, used, expired or mismatched code.
   TokenGrant exchange_code(const std::string& code, const std::string& verifier);
 
-  // Rotates a refresh token: the presented one stops working, the session
-  // keeps its id. Throws ApiError 401 for an unknown or already used token.
+  // Rotates a refresh token: the presented one is spent, the session keeps
+  // its id. A repeat of the immediately previous token within
+  // kRefreshRepeatWindowMs of its rotation gets the same successor (same
+  // access and refresh token, the remaining lifetime). Any other reuse of a
+  // spent token is taken for theft: every token of the session is revoked
+  // and the answer is ApiError 401 "refresh_token_reused". Unknown tokens
+  // get 401 "invalid_refresh_token".
   TokenGrant refresh(const std::string& refresh_token);
 
   // Throws ApiError 401 ("token_expired" when the token is known but past its
@@ -55,6 +64,11 @@ class Sessions {
 
  private:
   TokenGrant issue_tokens(storage::Database::Connection& db, const std::string& session_id);
+  // The successor handed out when `refresh_token` was rotated, when it may
+  // still be handed out again.
+  std::optional<TokenGrant> repeat_successor(storage::Database::Connection& db,
+                                             const std::string& refresh_token,
+                                             const storage::Statement& spent, int64_t now);
 
   storage::Database& db_;
   const Clock& clock_;

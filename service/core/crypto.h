@@ -1,6 +1,7 @@
 // Random secrets, digests and the PKCE check (RFC 7636, method S256).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,14 @@ bool is_s256_challenge(std::string_view challenge);
 
 // Compares the verifier's S256 challenge with the stored one in constant time.
 bool verifier_matches(std::string_view verifier, std::string_view challenge);
+
+// Encrypts `plaintext` (AES-256-GCM, random nonce) under a key derived from
+// `secret`; the result is Base64url text. Only a holder of `secret` can read
+// it back. Throws when OpenSSL fails.
+std::string seal(std::string_view secret, std::string_view plaintext);
+
+// The plaintext sealed under `secret`, or nothing when the text was sealed
+// under another secret, altered, or is not sealed text at all.
+std::optional<std::string> unseal(std::string_view secret, std::string_view sealed);
 
 }  // namespace tallyvane::crypto

@@ -1,6 +1,7 @@
 #include "http/cors.h"
 
 #include "http/api.h"
+#include "http/own_address.h"
 
 namespace tallyvane::http {
 
@@ -17,8 +18,7 @@ bool is_allowed_origin(const std::string& origin, int port) {
       origin == "http://127.0.0.1:5173") {
     return true;
   }
-  const std::string own_port = std::to_string(port);
-  return origin == "http://127.0.0.1:" + own_port || origin == "http://localhost:" + own_port;
+  return is_own_origin(origin, port);
 }
 
 void install_cors(httplib::Server& server, std::function<int()> port) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/crypto.h"
+#include "http/own_address.h"
 #include "routes/routes.h"
 
 namespace tallyvane::routes {
@@ -70,8 +71,8 @@ void send_page(httplib::Response& res, int status, const std::string& title,
   res.set_content(page(title, body), "text/html; charset=utf-8");
 }
 
-void refuse(httplib::Response& res, const std::string& message) {
-  send_page(res, 400, "Sign-in link not valid",
+void refuse(httplib::Response& res, const std::string& message, int status = 400) {
+  send_page(res, status, "Sign-in link not valid",
             "<h1>This sign-in link is not valid</h1><p>" + escape_html(message) +
                 "</p><p class=\"muted\">Go back to the Tallyvane desktop app and choose "
                 "Sign in again.</p>");
@@ -121,6 +122,12 @@ void redirect(httplib::Response& res, const std::string& location) {
   res.set_header("Cache-Control", "no-store");
 }
 
+// The Origin header decides; without one (older browsers), the Referer.
+bool posted_from_own_page(const httplib::Request& req, int port) {
+  if (req.has_header("Origin")) return http::is_own_origin(req.get_header_value("Origin"), port);
+  return http::is_own_referer(req.get_header_value("Referer"), port);
+}
+
 }  // namespace
 
 void add_approval_page(Router& router) {
@@ -151,6 +158,12 @@ void add_approval_page(Router& router) {
   });
 
   server.Post("/desktop/authorize", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    // Only this page's own form may answer: a page elsewhere that posts here
+    // (cross-site request forgery) would approve in the user's name.
+    if (!posted_from_own_page(req, ctx.port())) {
+      refuse(res, "This answer did not come from the sign-in page of this service.", 403);
+      return;
+    }
     const std::string decision = req.get_param_value("decision");
     if (decision == "deny") {
       redirect(res, std::string(kCallback) + "?error=access_denied");

@@ -1,6 +1,8 @@
 // What every route of the service shares.
 #pragma once
 
+#include <functional>
+
 #include "auth/sessions.h"
 #include "storage/database.h"
 
@@ -9,6 +11,8 @@ namespace tallyvane::routes {
 struct ServiceContext {
   storage::Database& db;
   auth::Sessions& sessions;
+  // The port the service listens on, once it is bound (0 before).
+  std::function<int()> port = [] { return 0; };
 };
 
 }  // namespace tallyvane::routes

@@ -5,6 +5,7 @@
 #include "http/api.h"
 #include "http/console_files.h"
 #include "http/cors.h"
+#include "http/own_address.h"
 #include "routes/routes.h"
 #include "seed/seed.h"
 #include "storage/schema.h"
@@ -66,8 +67,8 @@ LocalService::LocalService(const ServiceOptions& options, const Clock& clock) : 
                        e.what());
   }
   sessions_ = std::make_unique<auth::Sessions>(*db_, clock, options.access_ttl_seconds);
-  ctx_ = std::make_unique<routes::ServiceContext>(
-      routes::ServiceContext{.db = *db_, .sessions = *sessions_});
+  ctx_ = std::make_unique<routes::ServiceContext>(routes::ServiceContext{
+      .db = *db_, .sessions = *sessions_, .port = [this] { return port_.load(); }});
   add_routes(options);
 }
 
@@ -102,6 +103,7 @@ void LocalService::add_routes(const ServiceOptions& options) {
                          "internal_error");
       });
 
+  http::install_host_guard(server_, [this] { return port_.load(); });
   http::install_cors(server_, [this] { return port_.load(); });
   if (options.console_dir) {
     std::string error = http::mount_console(server_, *options.console_dir);

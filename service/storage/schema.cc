@@ -206,11 +206,19 @@ CREATE TABLE access_tokens (
   expires_ms INTEGER NOT NULL
 );
 
+-- A rotated token remembers its successor for a short while, so that a repeat
+-- of it is answered with the same successor. The successor is sealed under
+-- the rotated token itself: only that token's holder can read it.
 CREATE TABLE refresh_tokens (
   token_hash TEXT PRIMARY KEY,
   session_id TEXT NOT NULL REFERENCES sessions(id),
-  rotated INTEGER NOT NULL DEFAULT 0
+  rotated INTEGER NOT NULL DEFAULT 0,
+  rotated_ms INTEGER,
+  successor_hash TEXT,
+  successor_sealed TEXT
 );
+CREATE INDEX refresh_tokens_by_session ON refresh_tokens(session_id);
+CREATE INDEX access_tokens_by_session ON access_tokens(session_id);
 )sql";
 
 }  // namespace

@@ -60,6 +60,27 @@ TEST(Crypto, RandomTokensAreDistinctAndUrlSafe) {
   EXPECT_TRUE(crypto::is_s256_challenge(a));  // same alphabet and length
 }
 
+TEST(Crypto, SealedTextOpensOnlyWithItsSecretAndUnaltered) {
+  const std::string secret = crypto::random_token();
+  for (const std::string& plaintext :
+       {std::string(), std::string("x"),
+        std::string(R"({"access_token":"abc","refresh_token":"d"})"), std::string(1000, 'z')}) {
+    const std::string sealed = crypto::seal(secret, plaintext);
+    if (plaintext.size() > 8) {  // short texts may occur in any Base64 text
+      EXPECT_EQ(sealed.find(plaintext), std::string::npos);
+    }
+    EXPECT_EQ(crypto::unseal(secret, sealed), plaintext);
+    EXPECT_NE(crypto::seal(secret, plaintext), sealed) << "a fresh nonce every time";
+    EXPECT_EQ(crypto::unseal(crypto::random_token(), sealed), std::nullopt);
+    std::string altered = sealed;
+    altered[altered.size() / 2] = altered[altered.size() / 2] == 'A' ? 'B' : 'A';
+    EXPECT_EQ(crypto::unseal(secret, altered), std::nullopt);
+  }
+  for (const char* garbage : {"", "abc", "!!!!", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"}) {
+    EXPECT_EQ(crypto::unseal(secret, garbage), std::nullopt) << garbage;
+  }
+}
+
 TEST(TimeFormat, ParsesIsoTimesWithOffsets) {
   struct Case {
     const char* text;

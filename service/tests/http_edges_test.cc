@@ -179,36 +179,94 @@ TEST(Concurrency, ManyClientsAtOnceAllSucceed) {
   EXPECT_EQ(good.load(), kClients);
 }
 
-TEST(Concurrency, ASecretPresentedManyTimesAtOnceWorksOnlyOnce) {
+TEST(Concurrency, ACodePresentedManyTimesAtOnceWorksOnlyOnce) {
+  TestServer server;
+  const std::string code = server.approve("viewer@tallyvane.test");
+  const std::string body = nlohmann::json{{"code", code}, {"code_verifier", kRfcVerifier}}.dump();
+  constexpr int kAttempts = 12;
+  std::atomic<int> granted{0};
+  std::atomic<int> refused{0};
+  std::vector<std::thread> attempts;
+  for (int i = 0; i < kAttempts; ++i) {
+    attempts.emplace_back([&] {
+      auto answer = server.post_json("/api/tallyvane/desktop/token", body);
+      if (answer.status == 200) ++granted;
+      if (answer.status == 400) ++refused;
+    });
+  }
+  for (auto& attempt : attempts) attempt.join();
+  EXPECT_EQ(granted.load(), 1);
+  EXPECT_EQ(refused.load(), kAttempts - 1);
+}
+
+TEST(Concurrency, ARefreshTokenPresentedManyTimesAtOnceRotatesOnce) {
   TestServer server;
   Session session = server.sign_in("admin@tallyvane.test");
-  const std::string code = server.approve("viewer@tallyvane.test");
+  const std::string body = nlohmann::json{{"refresh_token", session.refresh_token}}.dump();
+  constexpr int kAttempts = 12;
+  std::vector<TestServer::Answer> answers(kAttempts);
+  std::vector<std::thread> attempts;
+  for (int i = 0; i < kAttempts; ++i) {
+    attempts.emplace_back(
+        [&, i] { answers[i] = server.post_json("/api/tallyvane/desktop/refresh", body); });
+  }
+  for (auto& attempt : attempts) attempt.join();
+  for (const auto& answer : answers) {
+    ASSERT_EQ(answer.status, 200) << answer.body.dump();
+    EXPECT_EQ(answer.body["access_token"], answers[0].body["access_token"]);
+    EXPECT_EQ(answer.body["refresh_token"], answers[0].body["refresh_token"]);
+  }
+  EXPECT_NE(answers[0].body["refresh_token"], session.refresh_token);
+}
+
+// A page on another name that resolves to 127.0.0.1 (DNS rebinding) sends its
+// own name as Host: only the service's own loopback address is answered.
+TEST(DnsRebinding, OnlyTheServicesOwnHostIsAnswered) {
+  TestServer server;
+  const std::string port = std::to_string(server.port());
+  const std::string other_port = std::to_string(server.port() == 65535 ? 1 : server.port() + 1);
   struct Case {
-    const char* path;
-    std::string body;
+    std::string host;
+    bool answered;
   };
   const Case cases[] = {
-      {"/api/tallyvane/desktop/refresh",
-       nlohmann::json{{"refresh_token", session.refresh_token}}.dump()},
-      {"/api/tallyvane/desktop/token",
-       nlohmann::json{{"code", code}, {"code_verifier", kRfcVerifier}}.dump()},
+      {"127.0.0.1:" + port, true},
+      {"localhost:" + port, true},
+      {"LocalHost:" + port, true},
+      {"evil.example:" + port, false},
+      {"127.0.0.1.nip.io:" + port, false},
+      {"127.0.0.1:" + other_port, false},
+      {"localhost", false},
+      {"127.0.0.1", false},
+      {"[::1]:" + port, false},
+      {"localhost.:" + port, false},
+      {"", false},
   };
+  const char* const paths[] = {"/api/tallyvane/campaigns", "/desktop/authorize?challenge=x",
+                               "/api/tallyvane/desktop/refresh"};
   for (const Case& c : cases) {
-    constexpr int kAttempts = 12;
-    std::atomic<int> granted{0};
-    std::atomic<int> refused{0};
-    std::vector<std::thread> attempts;
-    for (int i = 0; i < kAttempts; ++i) {
-      attempts.emplace_back([&] {
-        auto answer = server.post_json(c.path, c.body);
-        if (answer.status == 200) ++granted;
-        if (answer.status == 400 || answer.status == 401) ++refused;
-      });
+    for (const char* path : paths) {
+      auto res = server.client().Get(path, {{"Host", c.host}});
+      ASSERT_TRUE(res) << c.host << " " << path;
+      if (c.answered) {
+        EXPECT_NE(res->status, 421) << c.host << " " << path;
+      } else {
+        EXPECT_EQ(res->status, 421) << c.host << " " << path;
+        auto body = nlohmann::json::parse(res->body, nullptr, false);
+        ASSERT_TRUE(body.is_object()) << c.host << " " << path;
+        EXPECT_EQ(body.value("code", ""), "host_not_allowed") << c.host << " " << path;
+      }
     }
-    for (auto& attempt : attempts) attempt.join();
-    EXPECT_EQ(granted.load(), 1) << c.path;
-    EXPECT_EQ(refused.load(), kAttempts - 1) << c.path;
   }
+  // A rebinding page's form post never reaches the approval either.
+  httplib::Params form = {
+      {"challenge", kRfcChallenge}, {"decision", "approve"}, {"user_id", "usr-admin"}};
+  auto post = server.client().Post(
+      "/desktop/authorize",
+      {{"Host", "evil.example:" + port}, {"Origin", "http://evil.example:" + port}}, form);
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->status, 421);
+  EXPECT_FALSE(post->has_header("Location"));
 }
 
 TEST(Process, PrintsWhereItListensAndStopsCleanlyOnSigterm) {

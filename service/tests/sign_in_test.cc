@@ -119,7 +119,7 @@ TEST(ApprovalPage, RefusesMissingOrMalformedChallengesWithAReadablePage) {
 TEST(ApprovalPage, DenyRedirectsWithAccessDeniedAndNoCode) {
   TestServer server;
   httplib::Params form = {{"challenge", kRfcChallenge}, {"decision", "deny"}};
-  auto res = server.client().Post("/desktop/authorize", form);
+  auto res = server.client().Post("/desktop/authorize", server.own_origin(), form);
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 302);
   EXPECT_EQ(res->get_header_value("Location"), "tallyvane://auth/callback?error=access_denied");
@@ -139,10 +139,50 @@ TEST(ApprovalPage, ApprovalNeedsAValidChallengeAndAKnownAccount) {
       {"no decision", {{"challenge", kRfcChallenge}, {"user_id", "usr-admin"}}},
   };
   for (const Case& c : cases) {
-    auto res = server.client().Post("/desktop/authorize", c.form);
+    auto res = server.client().Post("/desktop/authorize", server.own_origin(), c.form);
     ASSERT_TRUE(res) << c.what;
     EXPECT_EQ(res->status, 400) << c.what;
     EXPECT_FALSE(res->has_header("Location")) << c.what;
+  }
+}
+
+// A page elsewhere must not approve in the user's name (cross-site request
+// forgery): the form counts only when posted from the service's own origin.
+TEST(ApprovalPage, ApprovalIsRefusedUnlessPostedFromTheServicesOwnPage) {
+  TestServer server;
+  const std::string port = std::to_string(server.port());
+  const std::string own = "http://127.0.0.1:" + port;
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"own origin", {{"Origin", own}}, true},
+      {"own origin by name", {{"Origin", "http://localhost:" + port}}, true},
+      {"no origin, own referer", {{"Referer", own + "/desktop/authorize?challenge=x"}}, true},
+      {"foreign origin", {{"Origin", "https://evil.example"}}, false},
+      {"opaque origin", {{"Origin", "null"}}, false},
+      {"own host on another port", {{"Origin", "http://127.0.0.1:1"}}, false},
+      {"the console's origin", {{"Origin", "app://localhost"}}, false},
+      {"foreign origin wins over own referer",
+       {{"Origin", "https://evil.example"}, {"Referer", own + "/desktop/authorize"}},
+       false},
+      {"no origin, foreign referer",
+       {{"Referer", "https://evil.example/desktop/authorize"}},
+       false},
+      {"no origin, look-alike referer", {{"Referer", own + ".evil.example/"}}, false},
+      {"neither origin nor referer", {}, false},
+  };
+  for (const Case& c : cases) {
+    for (const char* decision : {"approve", "deny"}) {
+      httplib::Params form = {
+          {"challenge", kRfcChallenge}, {"decision", decision}, {"user_id", "usr-admin"}};
+      auto res = server.client().Post("/desktop/authorize", c.headers, form);
+      ASSERT_TRUE(res) << c.what;
+      EXPECT_EQ(res->status, c.accepted ? 302 : 403) << c.what << " " << decision;
+      EXPECT_EQ(res->has_header("Location"), c.accepted) << c.what << " " << decision;
+    }
   }
 }
 
@@ -251,24 +291,85 @@ TEST(Refresh, RotatesTheRefreshTokenAndKeepsTheSession) {
   EXPECT_NE(rotated.body["access_token"], first.access_token);
   EXPECT_EQ(server.get("/api/auth/self/profile", rotated.body["access_token"]).status, 200);
 
-  // The old refresh token is spent, before and after the new one rotates.
-  auto reused =
-      server.post_json("/api/tallyvane/desktop/refresh", refresh_body(first.refresh_token));
-  EXPECT_EQ(reused.status, 401);
-  EXPECT_TRUE(reused.body["error"].is_string());
-
   auto again = server.post_json("/api/tallyvane/desktop/refresh",
                                 refresh_body(rotated.body["refresh_token"]));
   ASSERT_EQ(again.status, 200);
   EXPECT_EQ(again.body["session_id"], first.session_id);
-  EXPECT_EQ(
-      server.post_json("/api/tallyvane/desktop/refresh", refresh_body(first.refresh_token)).status,
-      401);
-  EXPECT_EQ(
-      server
-          .post_json("/api/tallyvane/desktop/refresh", refresh_body(rotated.body["refresh_token"]))
-          .status,
-      401);
+  EXPECT_NE(again.body["refresh_token"], rotated.body["refresh_token"]);
+}
+
+// Two consoles that refresh with the same token at nearly the same time end
+// on one session: the repeat gets the successor the first one got.
+TEST(Refresh, ARepeatOfThePreviousTokenWithinSixtySecondsGetsTheSameSuccessor) {
+  TestServer server;
+  Session first = server.sign_in("admin@tallyvane.test");
+  auto rotated =
+      server.post_json("/api/tallyvane/desktop/refresh", refresh_body(first.refresh_token));
+  ASSERT_EQ(rotated.status, 200);
+
+  server.clock().advance_ms(60'000);
+  auto repeat =
+      server.post_json("/api/tallyvane/desktop/refresh", refresh_body(first.refresh_token));
+  ASSERT_EQ(repeat.status, 200) << repeat.body.dump();
+  EXPECT_EQ(repeat.body["access_token"], rotated.body["access_token"]);
+  EXPECT_EQ(repeat.body["refresh_token"], rotated.body["refresh_token"]);
+  EXPECT_EQ(repeat.body["session_id"], first.session_id);
+  EXPECT_EQ(repeat.body["expires_in"], 3600 - 60) << "the successor's remaining lifetime";
+
+  // The shared successor keeps working for both.
+  EXPECT_EQ(server.get("/api/auth/self/profile", repeat.body["access_token"]).status, 200);
+  auto next = server.post_json("/api/tallyvane/desktop/refresh",
+                               refresh_body(repeat.body["refresh_token"]));
+  EXPECT_EQ(next.status, 200);
+}
+
+// Any other reuse of a spent refresh token means that someone else holds it:
+// every token of that session stops working, and other sessions go on.
+TEST(Refresh, AnOlderReuseRevokesTheWholeSession) {
+  struct Case {
+    const char* what;
+    int64_t wait_ms;        // after the first rotation
+    bool rotate_successor;  // the successor was itself refreshed before the reuse
+  };
+  const Case cases[] = {
+      {"repeat after more than sixty seconds", 60'001, false},
+      {"repeat after the successor was refreshed", 1'000, true},
+      {"repeat long after the successor was refreshed", 120'000, true},
+  };
+  for (const Case& c : cases) {
+    TestServer server;
+    Session victim = server.sign_in("admin@tallyvane.test");
+    Session bystander = server.sign_in("admin@tallyvane.test");
+    auto second =
+        server.post_json("/api/tallyvane/desktop/refresh", refresh_body(victim.refresh_token));
+    ASSERT_EQ(second.status, 200) << c.what;
+    std::string live_access = second.body["access_token"];
+    std::string live_refresh = second.body["refresh_token"];
+    if (c.rotate_successor) {
+      auto third = server.post_json("/api/tallyvane/desktop/refresh", refresh_body(live_refresh));
+      ASSERT_EQ(third.status, 200) << c.what;
+      live_access = third.body["access_token"];
+      live_refresh = third.body["refresh_token"];
+    }
+    server.clock().advance_ms(c.wait_ms);
+
+    auto reuse =
+        server.post_json("/api/tallyvane/desktop/refresh", refresh_body(victim.refresh_token));
+    EXPECT_EQ(reuse.status, 401) << c.what;
+    EXPECT_EQ(reuse.body.value("code", ""), "refresh_token_reused") << c.what;
+    EXPECT_EQ(server.get("/api/auth/self/profile", live_access).status, 401) << c.what;
+    EXPECT_EQ(server.get("/api/auth/self/profile", victim.access_token).status, 401) << c.what;
+    EXPECT_EQ(server.post_json("/api/tallyvane/desktop/refresh", refresh_body(live_refresh)).status,
+              401)
+        << c.what;
+
+    EXPECT_EQ(server.get("/api/auth/self/profile", bystander.access_token).status, 200) << c.what;
+    EXPECT_EQ(
+        server.post_json("/api/tallyvane/desktop/refresh", refresh_body(bystander.refresh_token))
+            .status,
+        200)
+        << c.what;
+  }
 }
 
 TEST(Refresh, UnknownRefreshTokensAre401) {
@@ -323,7 +424,11 @@ TEST(Secrets, CodesAndTokensAreStoredOnlyAsHashes) {
   std::string code = server.approve("admin@tallyvane.test");
   auto grant = server.post_json("/api/tallyvane/desktop/token", token_body(code, kRfcVerifier));
   ASSERT_EQ(grant.status, 200);
-  const std::string secrets[] = {code, grant.body["access_token"], grant.body["refresh_token"]};
+  auto refreshed =
+      server.post_json("/api/tallyvane/desktop/refresh", refresh_body(grant.body["refresh_token"]));
+  ASSERT_EQ(refreshed.status, 200);
+  const std::string secrets[] = {code, grant.body["access_token"], grant.body["refresh_token"],
+                                 refreshed.body["access_token"], refreshed.body["refresh_token"]};
 
   std::string stored;
   for (const auto& entry : std::filesystem::directory_iterator(server.data_dir())) {

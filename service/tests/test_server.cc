@@ -48,6 +48,10 @@ httplib::Client TestServer::client() const {
   return client;
 }
 
+httplib::Headers TestServer::own_origin() const {
+  return {{"Origin", "http://127.0.0.1:" + std::to_string(port())}};
+}
+
 std::string TestServer::approve(const std::string& email, const std::string& challenge) {
   auto cli = client();
   auto page = cli.Get("/desktop/authorize?challenge=" + challenge + "&device=Test%20device");
@@ -67,7 +71,7 @@ std::string TestServer::approve(const std::string& email, const std::string& cha
                                  {"device", "Test device"},
                                  {"decision", "approve"},
                                  {"user_id", user_id}};
-  auto res = cli.Post("/desktop/authorize", form_fields);
+  auto res = cli.Post("/desktop/authorize", own_origin(), form_fields);
   if (!res || res->status != 302) return {};
   const std::string location = res->get_header_value("Location");
   const std::string prefix = "tallyvane://auth/callback?code=";

@@ -37,6 +37,8 @@ class TestServer {
   ~TestServer();
 
   httplib::Client client() const;
+  // The Origin header a browser sends with the approval page's form.
+  httplib::Headers own_origin() const;
   int port() const { return service_->port(); }
   ManualClock& clock() { return clock_; }
   const std::filesystem::path& data_dir() const { return data_dir_; }

@@ -42,3 +42,34 @@ export { getCampaign, listCampaigns } from "./campaignApi";
 export { PlanBadge, RaceBadge, StatusChip } from "./badges";
 export { useNoFeed, type ShellAlert, type ShellSnapshot, type UseShellFeed } from "./shellFeed";
 export { NAV_ITEMS, type NavItem } from "./navigation";
+
+// Races and candidates: the races section, the race and ballot reads other
+// screens use, and the chart colours a candidate can be given.
+export const RacesScreen = lazyScreen(
+  async () => (await import("./races/RacesScreen")).RacesScreen,
+);
+export {
+  listRaces,
+  listCandidates,
+  DEMO_RACE_ID,
+  type Race,
+  type Candidate,
+  type RaceList,
+  type CandidateList,
+} from "./races/racesApi";
+export {
+  CHART_PALETTE,
+  AUTOMATIC_COLOUR,
+  isPaletteKey,
+  paletteColour,
+  paletteCssColour,
+  paletteHex,
+  type PaletteKey,
+  type PaletteColour,
+} from "./races/palette";
+
+// The dashboard's "Get your campaign ready" card, and what the dashboard's
+// own action queue reads of the same checklist.
+export { SetupChecklistCard } from "./setup/SetupChecklistCard";
+export { loadSetupChecklist } from "./setup/checklistApi";
+export type { SetupChecklist } from "./setup/checklist";

@@ -2,7 +2,13 @@ import { Suspense, useState } from "react";
 import type { ReactNode } from "react";
 import { Navigate, RouterProvider, createHashRouter } from "react-router";
 import type { RouteObject } from "react-router";
-import { CampaignListScreen, CampaignShell, useNoFeed } from "../campaigns";
+import {
+  CampaignListScreen,
+  CampaignShell,
+  RacesScreen,
+  SetupChecklistCard,
+  useNoFeed,
+} from "../campaigns";
 import { SubmitScreen } from "../field";
 import { ScreenBoundary } from "../shared";
 import { StationsScreen } from "../stations";
@@ -36,17 +42,25 @@ function section(screen: ReactNode): ReactNode {
 
 // Each section's screen is a lazy export of its subsystem's index.ts; the
 // sections whose screens are not built yet show a placeholder.
+// Until the dashboard is drawn here, its placeholder carries the setup card the dashboard shows.
+const dashboardPlaceholder = (
+  <div className="flex flex-col gap-4 p-6">
+    <SetupChecklistCard />
+    <ScreenPlaceholder name="Dashboard" />
+  </div>
+);
+
 const campaignSections: RouteObject[] = [
-  { index: true, element: <ScreenPlaceholder name="Dashboard" /> },
-  { path: "dashboard", element: <ScreenPlaceholder name="Dashboard" /> },
+  { index: true, element: dashboardPlaceholder },
+  { path: "dashboard", element: dashboardPlaceholder },
   { path: "stations", element: <StationsScreen /> },
   { path: "submissions", element: <ScreenPlaceholder name="Submissions" /> },
   { path: "review", element: <ScreenPlaceholder name="Results Review" /> },
   { path: "incidents", element: <ScreenPlaceholder name="Incidents" /> },
   { path: "drilldown/*", element: <ScreenPlaceholder name="Results drilldown" /> },
-  { path: "submit", element: section(<SubmitScreen />) },
+  { path: "submit", element: <SubmitScreen /> },
   { path: "debrief", element: <ScreenPlaceholder name="Debrief" /> },
-  { path: "races", element: <ScreenPlaceholder name="Races" /> },
+  { path: "races", element: <RacesScreen /> },
   { path: "*", element: <NotOnDesktop /> },
 ].map((route) => ({ ...route, element: section(route.element) }) as RouteObject);
 

@@ -11,6 +11,8 @@ void add_all(Router& router) {
   add_notification_routes(router);
   add_flag_routes(router);
   add_dashboard_routes(router);
+  add_race_routes(router);
+  add_setup_routes(router);
   add_station_routes(router);
   add_agent_routes(router);
   add_outlook_routes(router);

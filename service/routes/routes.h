@@ -32,6 +32,12 @@ void add_agent_routes(Router& router);
 // Dashboard: GET .../polls and .../mobilization/overview.
 void add_outlook_routes(Router& router);
 
+// Races and ballots: GET/PUT /api/tallyvane/campaigns/{id}/races[/{raceId}] and
+// GET/POST/PUT/DELETE .../races/{raceId}/candidates[/{candidateId}].
+void add_race_routes(Router& router);
+// GET /api/tallyvane/campaigns/{id}/setup-checklist and PUT .../setup-checklist/skips.
+void add_setup_routes(Router& router);
+
 // Adds every family above.
 void add_all(Router& router);
 

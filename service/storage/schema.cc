@@ -173,6 +173,15 @@ CREATE TABLE notifications (
 );
 CREATE INDEX notifications_by_campaign ON notifications(campaign_id, created_ms);
 
+-- Setup checklist: the steps a campaign marked as not needed, in the order
+-- they were marked.
+CREATE TABLE setup_skips (
+  campaign_id TEXT NOT NULL REFERENCES campaigns(id),
+  step_key TEXT NOT NULL,
+  position INTEGER NOT NULL,
+  PRIMARY KEY (campaign_id, step_key)
+);
+
 -- Sign-in: one-time codes, sessions and their tokens. Codes and tokens are
 -- kept only as SHA-256 hashes.
 CREATE TABLE auth_codes (

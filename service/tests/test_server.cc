@@ -123,4 +123,20 @@ TestServer::Answer TestServer::send_json(const std::string& method, const std::s
   return {res->status, nlohmann::json::parse(res->body, nullptr, false), res->body, {}};
 }
 
+TestServer::Answer TestServer::send(const std::string& method, const std::string& path,
+                                    const std::string& token, const nlohmann::json& body) {
+  auto cli = client();
+  httplib::Request req;
+  req.method = method;
+  req.path = path;
+  if (!token.empty()) req.headers.emplace("Authorization", "Bearer " + token);
+  if (!body.is_null()) {
+    req.body = body.dump();
+    req.headers.emplace("Content-Type", "application/json");
+  }
+  auto res = cli.send(req);
+  if (!res) return {};
+  return {res->status, nlohmann::json::parse(res->body, nullptr, false)};
+}
+
 }  // namespace tallyvane::testing

@@ -59,6 +59,10 @@ class TestServer {
   };
   Answer get(const std::string& path, const std::string& token);
   Answer post_json(const std::string& path, const std::string& body);
+  // Any method with a bearer token (none when empty) and, unless it is null,
+  // a JSON body.
+  Answer send(const std::string& method, const std::string& path, const std::string& token,
+              const nlohmann::json& body = nullptr);
   // A JSON request ("POST" or "PUT") with a bearer token.
   Answer send_json(const std::string& method, const std::string& path, const nlohmann::json& body,
                    const std::string& token);

@@ -1,0 +1,361 @@
+// Races and their ballots. A race's own candidate is always on its ballot
+// under the same name: changing one changes the other in the same
+// transaction, and names are unique on a ballot (results count candidates by
+// name), so the ballot entry whose name is the race's candidate is that
+// candidate.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "http/api.h"
+#include "routes/routes.h"
+
+namespace tallyvane::routes {
+
+namespace {
+
+using storage::Database;
+using storage::Statement;
+using storage::Value;
+
+constexpr std::array<std::string_view, 8> kPaletteKeys = {"blue",    "orange", "aqua",   "yellow",
+                                                          "magenta", "green",  "violet", "red"};
+
+// Stations in a race's scope: the campaign's area at its own level.
+constexpr const char* kRaceSelect = R"sql(
+SELECT r.id, r.race_type, r.form_code, r.label, r.jurisdiction_type, r.candidate_name,
+       r.party_name,
+       CASE
+         WHEN c.ward_id IS NOT NULL THEN (SELECT count(*) FROM stations s WHERE s.ward_id = c.ward_id)
+         WHEN c.constituency_id IS NOT NULL
+           THEN (SELECT count(*) FROM stations s WHERE s.constituency_id = c.constituency_id)
+         WHEN c.county_id IS NOT NULL
+           THEN (SELECT count(*) FROM stations s WHERE s.county_id = c.county_id)
+         ELSE (SELECT count(*) FROM stations)
+       END
+FROM races r JOIN campaigns c ON c.id = r.campaign_id
+)sql";
+
+constexpr const char* kCandidateSelect =
+    "SELECT id, name, party, color, sort_order, source FROM candidates ";
+
+http::json race_json(const Statement& row) {
+  http::json out = {{"id", row.text_at(0)},
+                    {"race_type", row.text_at(1)},
+                    {"form_code", row.text_at(2)},
+                    {"label", row.text_at(3)},
+                    {"jurisdiction_type", row.text_at(4)},
+                    {"candidate_name", row.text_at(5)},
+                    {"station_count", row.int_at(7)}};
+  if (!row.is_null(6)) out["party_name"] = row.text_at(6);
+  return out;
+}
+
+http::json candidate_json(const Statement& row) {
+  http::json out = {{"id", row.text_at(0)},
+                    {"name", row.text_at(1)},
+                    {"sort_order", row.int_at(4)},
+                    {"source", row.text_at(5)}};
+  if (!row.is_null(2)) out["party"] = row.text_at(2);
+  if (!row.is_null(3)) out["color"] = row.text_at(3);
+  return out;
+}
+
+std::string trimmed(std::string_view text) {
+  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::string folded(std::string_view text) {
+  std::string out = trimmed(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+// A required name: a string that is not blank once trimmed.
+std::string required_name(const http::json& body, const char* member) {
+  auto found = body.find(member);
+  if (found == body.end() || !found->is_string() || trimmed(found->get<std::string>()).empty()) {
+    throw ApiError(400, std::string("\"") + member + "\" must be a name that is not blank.",
+                   "invalid_request");
+  }
+  return trimmed(found->get<std::string>());
+}
+
+// An optional party: absent, null or blank means none.
+Value optional_party(const http::json& body, const char* member) {
+  auto found = body.find(member);
+  if (found == body.end() || found->is_null()) return nullptr;
+  if (!found->is_string()) {
+    throw ApiError(400, std::string("\"") + member + "\" must be text.", "invalid_request");
+  }
+  std::string party = trimmed(found->get<std::string>());
+  return party.empty() ? Value(nullptr) : Value(party);
+}
+
+// A chart colour: a palette key, or absent, null or "" for automatic.
+Value optional_colour(const http::json& body) {
+  auto found = body.find("color");
+  if (found == body.end() || found->is_null()) return nullptr;
+  if (!found->is_string()) throw ApiError(400, "\"color\" must be text.", "invalid_request");
+  const std::string colour = found->get<std::string>();
+  if (colour.empty()) return nullptr;
+  if (std::find(kPaletteKeys.begin(), kPaletteKeys.end(), colour) == kPaletteKeys.end()) {
+    throw ApiError(400, "\"color\" must be one of the chart colours or empty for automatic.",
+                   "invalid_request");
+  }
+  return colour;
+}
+
+// Ballot changes are for the campaign's staff; adding is also open to the
+// agents who submit results, as a field-added candidate.
+bool is_staff(const auth::Membership& membership) {
+  return membership.has("agents.manage") || membership.has("campaign.settings");
+}
+
+void require_staff(const auth::Membership& membership) {
+  if (!is_staff(membership)) {
+    throw ApiError(403, "You do not have permission to change this ballot.", "missing_capability");
+  }
+}
+
+struct RaceRow {
+  std::string candidate_name;
+  bool primary = false;  // the campaign's first race, whose candidate is the campaign's
+};
+
+RaceRow require_race(Database::Connection& db, const std::string& campaign_id,
+                     const std::string& race_id) {
+  auto row = db.prepare(
+      "SELECT r.candidate_name, r.sort_order = (SELECT min(sort_order) FROM races "
+      "WHERE campaign_id = r.campaign_id) FROM races r WHERE r.id = ? AND r.campaign_id = ?");
+  row.bind_all({race_id, campaign_id});
+  if (!row.step()) throw ApiError(404, "No such race in this campaign.", "not_found");
+  return {row.text_at(0), row.int_at(1) != 0};
+}
+
+// The ballot entry whose name is `name`, if any (names compare without case
+// and surrounding spaces).
+std::optional<std::string> candidate_named(Database::Connection& db, const std::string& race_id,
+                                           const std::string& name) {
+  auto rows = db.prepare("SELECT id, name FROM candidates WHERE race_id = ?");
+  rows.bind_all({race_id});
+  const std::string wanted = folded(name);
+  while (rows.step()) {
+    if (folded(rows.text_at(1)) == wanted) return rows.text_at(0);
+  }
+  return std::nullopt;
+}
+
+void refuse_duplicate(Database::Connection& db, const std::string& race_id, const std::string& name,
+                      const std::string& except_id) {
+  auto same = candidate_named(db, race_id, name);
+  if (same && *same != except_id) {
+    throw ApiError(409, name + " is already on this ballot.", "duplicate_candidate");
+  }
+}
+
+// Writes the own candidate to the race (and to the campaign when it is the
+// campaign's first race).
+void store_own_candidate(Database::Connection& db, const std::string& campaign_id,
+                         const std::string& race_id, bool primary, const std::string& name,
+                         const Value& party) {
+  db.prepare("UPDATE races SET candidate_name = ?, party_name = ? WHERE id = ?")
+      .run({name, party, race_id});
+  if (primary) {
+    db.prepare("UPDATE campaigns SET candidate_name = ?, candidate_party = ? WHERE id = ?")
+        .run({name, party, campaign_id});
+  }
+}
+
+std::string new_candidate_id(Database::Connection& db, const std::string& race_id) {
+  auto row = db.prepare("SELECT count(*) FROM candidates WHERE id LIKE ? || '-c%'");
+  row.bind_all({race_id});
+  row.step();
+  for (int64_t n = row.int_at(0) + 1;; ++n) {
+    std::string id = race_id + "-c" + std::to_string(n);
+    auto taken = db.prepare("SELECT 1 FROM candidates WHERE id = ?");
+    taken.bind_all({id});
+    if (!taken.step()) return id;
+  }
+}
+
+http::json read_race(Database::Connection& db, const std::string& race_id) {
+  auto row = db.prepare(std::string(kRaceSelect) + "WHERE r.id = ?");
+  row.bind_all({race_id});
+  row.step();
+  return race_json(row);
+}
+
+http::json read_candidate(Database::Connection& db, const std::string& candidate_id) {
+  auto row = db.prepare(std::string(kCandidateSelect) + "WHERE id = ?");
+  row.bind_all({candidate_id});
+  row.step();
+  return candidate_json(row);
+}
+
+void list_races(const CampaignCall& call, const httplib::Request&, httplib::Response& res) {
+  http::json races = call.service.db.with([&](Database::Connection& db) {
+    auto rows = db.prepare(std::string(kRaceSelect) +
+                           "WHERE r.campaign_id = ? ORDER BY r.sort_order, r.id");
+    rows.bind_all({call.campaign_id});
+    http::json list = http::json::array();
+    while (rows.step()) list.push_back(race_json(rows));
+    return list;
+  });
+  const size_t count = races.size();
+  http::send_json(res, {{"races", std::move(races)}, {"count", count}});
+}
+
+void update_race(const CampaignCall& call, const httplib::Request& req, httplib::Response& res) {
+  const std::string race_id = http::path_param(req, 2);
+  const http::json body = http::parse_object_body(req);
+  const std::string name = required_name(body, "candidate_name");
+  const Value party = optional_party(body, "party_name");
+  http::json race = call.service.db.with([&](Database::Connection& db) {
+    return db.transaction([&] {
+      const RaceRow race_row = require_race(db, call.campaign_id, race_id);
+      const auto own = candidate_named(db, race_id, race_row.candidate_name);
+      refuse_duplicate(db, race_id, name, own.value_or(""));
+      if (own) {
+        db.prepare("UPDATE candidates SET name = ?, party = ? WHERE id = ?")
+            .run({name, party, *own});
+      } else {
+        // The ballot lacked the race's candidate: it goes first.
+        db.prepare("UPDATE candidates SET sort_order = sort_order + 1 WHERE race_id = ?")
+            .run({race_id});
+        db.prepare(
+              "INSERT INTO candidates(id, race_id, name, party, color, sort_order, source) "
+              "VALUES (?, ?, ?, ?, NULL, 1, 'owner')")
+            .run({new_candidate_id(db, race_id), race_id, name, party});
+      }
+      store_own_candidate(db, call.campaign_id, race_id, race_row.primary, name, party);
+      return read_race(db, race_id);
+    });
+  });
+  http::send_json(res, race);
+}
+
+void list_candidates(const CampaignCall& call, const httplib::Request& req,
+                     httplib::Response& res) {
+  const std::string race_id = http::path_param(req, 2);
+  http::json candidates = call.service.db.with([&](Database::Connection& db) {
+    require_race(db, call.campaign_id, race_id);
+    auto rows =
+        db.prepare(std::string(kCandidateSelect) + "WHERE race_id = ? ORDER BY sort_order, id");
+    rows.bind_all({race_id});
+    http::json list = http::json::array();
+    while (rows.step()) list.push_back(candidate_json(rows));
+    return list;
+  });
+  const size_t count = candidates.size();
+  http::send_json(res, {{"candidates", std::move(candidates)}, {"count", count}});
+}
+
+void add_candidate(const CampaignCall& call, const httplib::Request& req, httplib::Response& res) {
+  const bool staff = is_staff(call.membership);
+  if (!staff && !call.membership.has("results.submit")) require_staff(call.membership);
+  const std::string race_id = http::path_param(req, 2);
+  const http::json body = http::parse_object_body(req);
+  const std::string name = required_name(body, "name");
+  const Value party = optional_party(body, "party");
+  http::json candidate = call.service.db.with([&](Database::Connection& db) {
+    return db.transaction([&] {
+      require_race(db, call.campaign_id, race_id);
+      refuse_duplicate(db, race_id, name, "");
+      auto last =
+          db.prepare("SELECT coalesce(max(sort_order), 0) FROM candidates WHERE race_id = ?");
+      last.bind_all({race_id});
+      last.step();
+      const std::string id = new_candidate_id(db, race_id);
+      db.prepare(
+            "INSERT INTO candidates(id, race_id, name, party, color, sort_order, source) "
+            "VALUES (?, ?, ?, ?, NULL, ?, ?)")
+          .run({id, race_id, name, party, last.int_at(0) + 1,
+                std::string(staff ? "owner" : "agent")});
+      return read_candidate(db, id);
+    });
+  });
+  http::send_json(res, candidate, 201);
+}
+
+// The candidate of the path within its race, and whether it is the race's own.
+struct CandidateRow {
+  RaceRow race;
+  bool own = false;
+};
+
+CandidateRow require_candidate(Database::Connection& db, const std::string& campaign_id,
+                               const std::string& race_id, const std::string& candidate_id) {
+  CandidateRow out{require_race(db, campaign_id, race_id)};
+  auto row = db.prepare("SELECT name FROM candidates WHERE id = ? AND race_id = ?");
+  row.bind_all({candidate_id, race_id});
+  if (!row.step()) throw ApiError(404, "No such candidate on this ballot.", "not_found");
+  out.own = folded(row.text_at(0)) == folded(out.race.candidate_name);
+  return out;
+}
+
+void update_candidate(const CampaignCall& call, const httplib::Request& req,
+                      httplib::Response& res) {
+  require_staff(call.membership);
+  const std::string race_id = http::path_param(req, 2);
+  const std::string candidate_id = http::path_param(req, 3);
+  const http::json body = http::parse_object_body(req);
+  const std::string name = required_name(body, "name");
+  const Value party = optional_party(body, "party");
+  const Value colour = optional_colour(body);
+  http::json candidate = call.service.db.with([&](Database::Connection& db) {
+    return db.transaction([&] {
+      const CandidateRow current = require_candidate(db, call.campaign_id, race_id, candidate_id);
+      refuse_duplicate(db, race_id, name, candidate_id);
+      db.prepare("UPDATE candidates SET name = ?, party = ?, color = ? WHERE id = ?")
+          .run({name, party, colour, candidate_id});
+      if (current.own) {
+        store_own_candidate(db, call.campaign_id, race_id, current.race.primary, name, party);
+      }
+      return read_candidate(db, candidate_id);
+    });
+  });
+  http::send_json(res, candidate);
+}
+
+void remove_candidate(const CampaignCall& call, const httplib::Request& req,
+                      httplib::Response& res) {
+  require_staff(call.membership);
+  const std::string race_id = http::path_param(req, 2);
+  const std::string candidate_id = http::path_param(req, 3);
+  call.service.db.with([&](Database::Connection& db) {
+    db.transaction([&] {
+      const CandidateRow current = require_candidate(db, call.campaign_id, race_id, candidate_id);
+      if (current.own) {
+        throw ApiError(409,
+                       "Your candidate stays on the ballot. Change them with Edit on the race.",
+                       "own_candidate");
+      }
+      db.prepare("DELETE FROM candidates WHERE id = ?").run({candidate_id});
+    });
+  });
+  res.status = 204;
+}
+
+}  // namespace
+
+void add_race_routes(Router& router) {
+  const std::string race = R"(/api/tallyvane/campaigns/([^/]+)/races/([^/]+))";
+  router.campaign(Method::Get, R"(/api/tallyvane/campaigns/([^/]+)/races)", "campaign.read",
+                  list_races);
+  router.campaign(Method::Put, race, "agents.manage", update_race);
+  router.campaign(Method::Get, race + "/candidates", "campaign.read", list_candidates);
+  // Which members may change the ballot is decided per request (see is_staff).
+  router.campaign(Method::Post, race + "/candidates", kAnyMember, add_candidate);
+  router.campaign(Method::Put, race + "/candidates/([^/]+)", kAnyMember, update_candidate);
+  router.campaign(Method::Delete, race + "/candidates/([^/]+)", kAnyMember, remove_candidate);
+}
+
+}  // namespace tallyvane::routes

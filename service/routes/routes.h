@@ -22,6 +22,10 @@ void add_notification_routes(Router& router);
 void add_flag_routes(Router& router);
 // Dashboard: GET .../polls and .../mobilization/overview.
 void add_outlook_routes(Router& router);
+// Dashboard: GET .../dashboard/drilldown, .../advisor and .../projections.
+void add_analytics_routes(Router& router);
+// GET .../export/report, .../export/csv and .../export/pdf.
+void add_export_routes(Router& router);
 
 // Adds every family above.
 void add_all(Router& router);

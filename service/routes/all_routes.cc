@@ -10,7 +10,10 @@ void add_all(Router& router) {
   add_party_routes(router);
   add_notification_routes(router);
   add_flag_routes(router);
+  add_dashboard_routes(router);
   add_outlook_routes(router);
+  add_analytics_routes(router);
+  add_export_routes(router);
 }
 
 }  // namespace tallyvane::routes

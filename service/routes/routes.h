@@ -20,6 +20,11 @@ void add_party_routes(Router& router);
 void add_notification_routes(Router& router);
 // GET /api/flags/evaluate/{flag}.
 void add_flag_routes(Router& router);
+// GET /api/tallyvane/campaigns/{id}/dashboard and its event stream.
+void add_dashboard_routes(Router& router);
+// One "data: {type: snapshot, payload}" event of the dashboard stream.
+std::string snapshot_message(storage::Database& db, const std::string& campaign_id,
+                             const std::string& race_id);
 // Dashboard: GET .../polls and .../mobilization/overview.
 void add_outlook_routes(Router& router);
 // Dashboard: GET .../dashboard/drilldown, .../advisor and .../projections.

@@ -24,7 +24,7 @@ constexpr int kNairobi = 47, kKiambu = 22, kMombasa = 1, kNakuru = 32, kKisumu =
 constexpr int kKibra = 278, kThikaTown = 114, kNyali = 4, kKisumuCentral = 240;
 constexpr int kKondele = 1200;
 
-enum class Date { General, TenDaysAhead, None, Past2022, Past2017 };
+enum class Date { General, Today, Yesterday, TenDaysAhead, None, Past2022, Past2017 };
 
 struct CampaignSeed {
   std::string_view id;
@@ -52,7 +52,7 @@ const std::vector<CampaignSeed>& campaign_seeds() {
        .candidate_party = "Harambee Forward",
        .status = "active",
        .plan_tier = "candidate",
-       .date = Date::General,
+       .date = Date::Today,
        .in_slate = false,
        .field_module = true,
        .tours_enabled = true,
@@ -65,7 +65,7 @@ const std::vector<CampaignSeed>& campaign_seeds() {
        .candidate_party = "Future Forward",
        .status = "active",
        .plan_tier = "candidate",
-       .date = Date::General,
+       .date = Date::Yesterday,
        .in_slate = false,
        .county_id = kNairobi,
        .field_module = false,
@@ -220,13 +220,21 @@ const RaceKind& race_kind(std::string_view race_type) {
 constexpr const char* kRivalNames[] = {"Achieng", "Kamau",  "Chebet", "Mutua", "Njeri",   "Omondi",
                                        "Wafula",  "Kerubo", "Ndegwa", "Auma",  "Kiprono", "Nekesa"};
 constexpr const char* kRivalParties[] = {"People's Unity Movement", "Rift Progress Party",
-                                         "Lake Region Alliance", "National Renewal Party"};
-constexpr const char* kColours[] = {"blue", "orange", "aqua", "yellow", "magenta", "violet"};
+                                         "Lake Region Alliance",    "National Renewal Party",
+                                         "Northern Frontier Congress", "Highlands Democratic Union"};
+constexpr const char* kColours[] = {"blue",   "orange", "aqua",  "yellow",
+                                    "magenta", "violet", "green", "red"};
+// The presidential ballot carries eight names, as on election night.
+constexpr int kPresidentialRivals = 7;
 
 std::string election_date(Date date, int64_t now_ms) {
   switch (date) {
     case Date::General:
       return kGeneralElection;
+    case Date::Today:
+      return nairobi_date_plus_days(now_ms, 0);
+    case Date::Yesterday:
+      return nairobi_date_plus_days(now_ms, -1);
     case Date::TenDaysAhead:
       return nairobi_date_plus_days(now_ms, kByElectionDaysAhead);
     case Date::Past2022:
@@ -254,7 +262,8 @@ void seed_ballot(storage::Database::Connection& db, const CampaignSeed& campaign
   auto insert = db.prepare(
       "INSERT INTO candidates(id, race_id, name, party, color, sort_order, source) "
       "VALUES (?, ?, ?, ?, ?, ?, ?)");
-  const int rivals = static_cast<int>(rng.between(2, 4));
+  int rivals = static_cast<int>(rng.between(2, 4));
+  if (campaign.id == kPresident) rivals = kPresidentialRivals;
   const size_t first_rival = static_cast<size_t>(rng.between(0, std::size(kRivalNames) - 1));
   int64_t order = 1;
   insert.run({race_id + "-c1", race_id, std::string(campaign.candidate_name),

@@ -12,5 +12,7 @@ void seed_accounts(storage::Database::Connection& db);
 void seed_campaigns(storage::Database::Connection& db, int64_t now_ms, Prng& rng);
 void seed_memberships(storage::Database::Connection& db);
 void seed_field_teams(storage::Database::Connection& db, int64_t now_ms, Prng& rng);
+// Results of the counting and closed campaigns (seed/results.cc); runs last.
+void seed_results(storage::Database::Connection& db, int64_t now_ms);
 
 }  // namespace tallyvane::seed

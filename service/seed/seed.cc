@@ -16,6 +16,7 @@ void seed_election(storage::Database::Connection& db, int64_t now_ms) {
   seed_campaigns(db, now_ms, rng);
   seed_memberships(db);
   seed_field_teams(db, now_ms, rng);
+  seed_results(db, now_ms);
 }
 
 }  // namespace tallyvane::seed

@@ -7,6 +7,7 @@
 #include "http/cors.h"
 #include "routes/routes.h"
 #include "seed/seed.h"
+#include "server/task_queue.h"
 #include "storage/schema.h"
 
 namespace tallyvane {
@@ -15,8 +16,10 @@ namespace {
 
 constexpr const char* kDatabaseFile = "tallyvane-local.sqlite3";
 constexpr size_t kMaxBodyBytes = 1024 * 1024;
-// Every open keep-alive connection holds a worker while it waits.
-constexpr size_t kWorkerThreads = 64;
+// Every open connection holds a worker while it waits, dashboard streams for
+// as long as they are open; the pool grows with them.
+constexpr size_t kInitialWorkers = 16;
+constexpr size_t kMaxWorkers = 2048;
 
 std::unique_ptr<storage::Database> open_data(const ServiceOptions& options, const Clock& clock) {
   namespace fs = std::filesystem;
@@ -66,15 +69,19 @@ LocalService::LocalService(const ServiceOptions& options, const Clock& clock) : 
                        e.what());
   }
   sessions_ = std::make_unique<auth::Sessions>(*db_, clock, options.access_ttl_seconds);
+  changes_ = std::make_unique<results::ChangeHub>(
+      [db = db_.get()](const std::string& campaign_id, const std::string& race_id) {
+        return routes::snapshot_message(*db, campaign_id, race_id);
+      });
   ctx_ = std::make_unique<routes::ServiceContext>(
-      routes::ServiceContext{.db = *db_, .sessions = *sessions_});
+      routes::ServiceContext{.db = *db_, .sessions = *sessions_, .changes = *changes_});
   add_routes(options);
 }
 
 LocalService::~LocalService() { stop(); }
 
 void LocalService::add_routes(const ServiceOptions& options) {
-  server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  server_.new_task_queue = [] { return new ElasticTaskQueue(kInitialWorkers, kMaxWorkers); };
   server_.set_payload_max_length(kMaxBodyBytes);
   server_.set_tcp_nodelay(true);
   server_.set_keep_alive_max_count(1000);
@@ -128,6 +135,8 @@ int LocalService::bind() {
 void LocalService::serve() { server_.listen_after_bind(); }
 
 void LocalService::stop() {
+  // Open streams end first, so that their workers are free to be joined.
+  changes_->close_all();
   if (server_.is_running()) server_.stop();
 }
 

@@ -44,6 +44,8 @@ class LocalService {
 
   int port() const { return port_.load(); }
   bool running() const { return server_.is_running(); }
+  // For tests that write through the service's own engine.
+  routes::ServiceContext& context() { return *ctx_; }
 
  private:
   void add_routes(const ServiceOptions& options);
@@ -51,6 +53,7 @@ class LocalService {
   ServiceOptions options_;
   std::unique_ptr<storage::Database> db_;
   std::unique_ptr<auth::Sessions> sessions_;
+  std::unique_ptr<results::ChangeHub> changes_;
   std::unique_ptr<routes::ServiceContext> ctx_;
   HttpServer server_;
   std::atomic<int> port_{0};

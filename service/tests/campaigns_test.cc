@@ -111,7 +111,11 @@ TEST_F(CampaignsTest, ElectionDatesIncludeOneTenDaysAheadInNairobiAndOneMissing)
   EXPECT_EQ(by_id.at(std::string(seed::kMpKibraByElection))["election_date"],
             nairobi_date_plus_days(kTestEpochMs, 10));
   EXPECT_FALSE(by_id.at(std::string(seed::kMcaKondele)).contains("election_date"));
-  EXPECT_EQ(by_id.at(std::string(seed::kPresident))["election_date"], "2027-08-10");
+  // The presidential campaign counts today; the Nairobi governor voted yesterday.
+  EXPECT_EQ(by_id.at(std::string(seed::kPresident))["election_date"],
+            nairobi_date_plus_days(kTestEpochMs, 0));
+  EXPECT_EQ(by_id.at(std::string(seed::kGovernorNairobi))["election_date"],
+            nairobi_date_plus_days(kTestEpochMs, -1));
 }
 
 TEST_F(CampaignsTest, StationCountsFollowTheAreaOfTheRace) {

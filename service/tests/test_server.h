@@ -39,6 +39,7 @@ class TestServer {
   httplib::Client client() const;
   int port() const { return service_->port(); }
   ManualClock& clock() { return clock_; }
+  LocalService& service() { return *service_; }
   const std::filesystem::path& data_dir() const { return data_dir_; }
 
   // Approves the RFC challenge as the account with `email` on the approval

@@ -1,0 +1,335 @@
+// Seeded results: the presidential campaign counts today (election-night
+// volumes), the Nairobi governor voted yesterday, and the closed Mombasa
+// 2022 campaign holds its complete, fully reviewed count. Every submission
+// goes through the same derivation as a live one (form reading, conflicts),
+// so the review screens, the dashboard and the streams see real records.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/crypto.h"
+#include "results/alerts.h"
+#include "results/derive.h"
+#include "results/tallies.h"
+#include "seed/catalogue.h"
+#include "seed/parts.h"
+
+namespace tallyvane::seed {
+
+namespace {
+
+using nlohmann::json;
+using storage::Value;
+
+constexpr uint64_t kResultsSeed = 20271010;
+constexpr int64_t kMinute = 60 * 1000, kHour = 60 * kMinute;
+// 2022-08-09 17:00 in Nairobi, when the Mombasa count began.
+constexpr int64_t kMombasaCountStartMs = 1660053600000;
+
+struct ResultsPlan {
+  std::string_view campaign_id;
+  double report_assigned;    // share of assigned stations that reported
+  double report_unassigned;  // share of unassigned stations that reported
+  int64_t from_ms, to_ms;    // arrival window
+  double reviewed;           // share of readable forms a reviewer decided
+  bool closed;               // every conflict and alert settled
+};
+
+struct StationRow {
+  int64_t id, county_id, registered;
+  double lat, lng;
+  std::string name, agent_id;
+};
+
+std::vector<StationRow> stations_of(storage::Database::Connection& db,
+                                    const std::string& campaign_id) {
+  auto rows = db.prepare(std::string(R"sql(
+    SELECT s.id, s.county_id, s.registered_voters, s.lat, s.lng, s.name,
+           coalesce(a.agent_id, '')
+    FROM campaigns c, stations s
+    LEFT JOIN assignments a ON a.campaign_id = c.id AND a.station_id = s.id
+    WHERE c.id = ? AND )sql") + results::kStationInScope + " ORDER BY s.id");
+  rows.bind_all({campaign_id});
+  std::vector<StationRow> out;
+  while (rows.step()) {
+    out.push_back({rows.int_at(0), rows.int_at(1), rows.int_at(2), std::stod(rows.text_at(3)),
+                   std::stod(rows.text_at(4)), rows.text_at(5), rows.text_at(6)});
+  }
+  return out;
+}
+
+std::vector<std::string> list_texts(storage::Database::Connection& db, const char* sql,
+                                    const std::string& arg) {
+  auto rows = db.prepare(sql);
+  rows.bind_all({arg});
+  std::vector<std::string> out;
+  while (rows.step()) out.push_back(rows.text_at(0));
+  return out;
+}
+
+// Votes of one station: a national lean per candidate, a regional swing per
+// county, a little noise per station; turnout mostly 55-85 %.
+json station_votes(const StationRow& station, const std::vector<std::string>& candidates,
+                   const std::vector<double>& lean,
+                   std::map<int64_t, std::vector<double>>& county_swing, double turnout,
+                   Prng& rng) {
+  auto& swing = county_swing[station.county_id];
+  if (swing.empty()) {
+    for (size_t i = 0; i < candidates.size(); ++i) swing.push_back(rng.uniform(0.55, 1.6));
+  }
+  std::vector<double> weight(candidates.size());
+  double sum = 0;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    weight[i] = lean[i] * swing[i] * rng.uniform(0.85, 1.15);
+    sum += weight[i];
+  }
+  const auto cast = static_cast<int64_t>(std::lround(station.registered * turnout));
+  const auto rejected = static_cast<int64_t>(std::lround(cast * rng.uniform(0.004, 0.016)));
+  const int64_t valid = cast - rejected;
+  json votes = json::object();
+  int64_t given = 0;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const auto n = static_cast<int64_t>(std::floor(valid * weight[i] / sum));
+    votes[candidates[i]] = n;
+    given += n;
+  }
+  votes[candidates[0]] = votes[candidates[0]].get<int64_t>() + (valid - given);
+  votes["rejected"] = rejected;
+  return votes;
+}
+
+std::vector<double> ballot_lean(size_t candidates) {
+  // The two front-runners close, then a long tail.
+  static const double kLean[] = {0.39, 0.35, 0.09, 0.06, 0.04, 0.03, 0.02, 0.02};
+  std::vector<double> lean;
+  for (size_t i = 0; i < candidates; ++i) lean.push_back(i < std::size(kLean) ? kLean[i] : 0.02);
+  return lean;
+}
+
+void seed_area_alerts(storage::Database::Connection& db, const std::string& campaign_id,
+                      const std::string& race_id, int64_t county_id, int64_t from_ms,
+                      int64_t to_ms, bool closed) {
+  const json benford = {
+      {"observed", {0.352, 0.168, 0.121, 0.094, 0.077, 0.062, 0.052, 0.040, 0.034}},
+      {"expected", {0.301, 0.176, 0.125, 0.097, 0.079, 0.067, 0.058, 0.051, 0.046}},
+      {"chi_square", 21.7},
+      {"p_value", 0.0055},
+      {"sample_size", 412}};
+  struct AreaAlert {
+    const char* suffix;
+    const char* type;
+    const char* severity;
+    const char* title;
+    const char* description;
+    double confidence;
+    json details;
+    bool resolved, acknowledged;
+  };
+  const AreaAlert alerts[] = {
+      {"benford", "benfords_law", "warning", "First-digit distribution drifting",
+       "County-level first-digit spread is outside the expected Benford range. Informational "
+       "until more stations report.",
+       0.64, benford, closed, true},
+      {"pattern", "coordinated_pattern", "critical", "Coordinated pattern across centres",
+       "Several registration centres in one constituency reported near-identical shares within "
+       "ten minutes.",
+       0.77, json{{"centres", 4}, {"window_minutes", 10}}, closed, false},
+  };
+  auto insert = db.prepare(
+      "INSERT INTO anomaly_alerts(id, campaign_id, race_id, area_level, area_id, alert_type, "
+      "severity, title, description, confidence, details, resolved, resolved_ms, "
+      "resolution_notes, acknowledged_ms, created_ms) "
+      "VALUES (?, ?, ?, 'county', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  int64_t at = from_ms + (to_ms - from_ms) / 2;
+  for (const AreaAlert& alert : alerts) {
+    at += 37 * kMinute;
+    insert.run({"anm-" + campaign_id.substr(4) + "-" + alert.suffix, campaign_id, race_id,
+                county_id, std::string(alert.type), std::string(alert.severity),
+                std::string(alert.title), std::string(alert.description), alert.confidence,
+                alert.details.dump(), int64_t{alert.resolved ? 1 : 0},
+                alert.resolved ? Value(at + 2 * kHour) : Value(nullptr),
+                alert.resolved ? Value(std::string("Checked against the signed forms; the paper "
+                                                   "matches."))
+                               : Value(nullptr),
+                alert.acknowledged ? Value(at + 20 * kMinute) : Value(nullptr), at});
+  }
+}
+
+void seed_campaign_results(storage::Database::Connection& db, const ResultsPlan& plan,
+                           Prng& rng) {
+  const std::string campaign_id(plan.campaign_id);
+  const std::string race_id = list_texts(
+      db, "SELECT id FROM races WHERE campaign_id = ? ORDER BY sort_order LIMIT 1", campaign_id)[0];
+  const std::vector<std::string> candidates = list_texts(
+      db, "SELECT name FROM candidates WHERE race_id = ? ORDER BY sort_order", race_id);
+  const std::vector<std::string> agents = list_texts(
+      db, "SELECT id FROM agents WHERE campaign_id = ? AND status = 'deployed' ORDER BY id",
+      campaign_id);
+  const std::vector<double> lean = ballot_lean(candidates.size());
+  std::map<int64_t, std::vector<double>> county_swing;
+
+  struct Planned {
+    int64_t at;
+    results::SubmissionInput input;
+    bool conflicting_copy;
+    int64_t registered;
+    std::string station_name;
+  };
+  std::vector<Planned> planned;
+  for (const StationRow& station : stations_of(db, campaign_id)) {
+    const bool assigned = !station.agent_id.empty();
+    if (!rng.chance(assigned ? plan.report_assigned : plan.report_unassigned)) continue;
+    // A few stations turn out implausibly high; two exceed their register.
+    double turnout = rng.uniform(0.55, 0.85);
+    if (rng.chance(0.004)) turnout = rng.uniform(0.95, 0.99);
+    if (rng.chance(0.0006)) turnout = rng.uniform(1.02, 1.08);
+    results::SubmissionInput input;
+    input.campaign_id = campaign_id;
+    input.race_id = race_id;
+    input.station_id = station.id;
+    input.agent_id = assigned && rng.chance(0.95)
+                         ? station.agent_id
+                         : agents[static_cast<size_t>(rng.between(0, agents.size() - 1))];
+    input.form_data = station_votes(station, candidates, lean, county_swing, turnout, rng);
+    if (rng.chance(0.85)) {
+      input.gps_lat = station.lat + rng.uniform(-0.0006, 0.0006);
+      input.gps_lng = station.lng + rng.uniform(-0.0006, 0.0006);
+    }
+    const int64_t at = rng.between(plan.from_ms, plan.to_ms);
+    planned.push_back({at, input, false, station.registered, station.name});
+
+    // About one station in 150 is reported twice.
+    if (rng.chance(0.0067)) {
+      results::SubmissionInput copy = input;
+      const double kind = rng.uniform(0, 1);
+      if (kind < 0.45) {
+        // A different count of the same station.
+        json& votes = copy.form_data;
+        const std::string& who = candidates[static_cast<size_t>(rng.between(0, 1))];
+        votes[who] = std::max<int64_t>(0, votes[who].get<int64_t>() - rng.between(12, 90));
+        copy.agent_id = agents[static_cast<size_t>(rng.between(0, agents.size() - 1))];
+      } else if (kind < 0.75) {
+        // The same agent pressed send twice.
+      } else if (kind < 0.9 && copy.gps_lat) {
+        // The same figures from somewhere else.
+        *copy.gps_lat += 0.02;
+        copy.agent_id = agents[static_cast<size_t>(rng.between(0, agents.size() - 1))];
+      } else {
+        copy.agent_id = agents[static_cast<size_t>(rng.between(0, agents.size() - 1))];
+      }
+      planned.push_back(
+          {std::min(plan.to_ms, at + rng.between(3, 70) * kMinute), copy, true, 0, {}});
+    }
+  }
+  std::stable_sort(planned.begin(), planned.end(),
+                   [](const Planned& a, const Planned& b) { return a.at < b.at; });
+
+  const std::string short_id = campaign_id.substr(4);
+  auto review = db.prepare(
+      "UPDATE ocr_results SET status = ?, final_data = ?, reviewed_by = 'usr-reviewer', "
+      "reviewed_ms = ?, updated_ms = ?, evidence_hash = ? WHERE id = ?");
+  auto truth_of = db.prepare("SELECT form_data FROM submissions WHERE id = ?");
+  int64_t n = 0;
+  for (Planned& item : planned) {
+    ++n;
+    results::DeriveOptions options;
+    options.now_ms = item.at;
+    options.update_tallies = false;
+    char id[64];
+    std::snprintf(id, sizeof id, "sub-%s-%05lld", short_id.c_str(), static_cast<long long>(n));
+    options.id = id;
+    // A handful of the latest forms arrived by text message, their photo
+    // still on its way.
+    const bool photo_pending = !plan.closed && item.at > plan.to_ms - 40 * kMinute &&
+                               !item.conflicting_copy && rng.chance(0.03);
+    if (!photo_pending) item.input.photo_url = "forms/" + campaign_id + "/" + id + ".jpg";
+    options.sync_status = photo_pending ? "photo_pending" : "synced";
+    item.input.client_id = "seed-" + short_id + "-" + std::to_string(n);
+    const results::Derived derived = results::derive_submission(db, nullptr, item.input, options);
+
+    if (!derived.conflict_id) {
+      const json votes = json::parse([&] {
+        truth_of.bind_all({derived.id});
+        truth_of.step();
+        return truth_of.text_at(0);
+      }());
+      db.prepare(
+            "INSERT INTO station_results(campaign_id, race_id, station_id, submission_id, "
+            "candidate_votes, total_votes, registered_voters, updated_ms) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+          .run({campaign_id, item.input.race_id, item.input.station_id, derived.id, votes.dump(),
+                results::vote_total(votes), item.registered, item.at});
+      results::raise_turnout_alert(db, campaign_id, item.input.race_id, item.input.station_id,
+                                   derived.id, item.station_name, results::vote_total(votes),
+                                   item.registered, item.at);
+    }
+
+    // Reviewers work through older forms; the latest hour is still open.
+    const bool old_enough = plan.closed || item.at < plan.to_ms - 50 * kMinute;
+    if (photo_pending || !old_enough || !rng.chance(plan.reviewed)) continue;
+    const bool reject = rng.chance(0.03);
+    const int64_t reviewed_at = std::min(plan.to_ms, item.at + rng.between(4, 45) * kMinute);
+    truth_of.bind_all({derived.id});
+    truth_of.step();
+    review.run({std::string(reject ? "failed" : "confirmed"),
+                reject ? Value(nullptr) : Value(truth_of.text_at(0)), reviewed_at, reviewed_at,
+                crypto::sha256_hex(std::string(id) + "/reviewed"), derived.ocr_result_id});
+  }
+  results::rebuild_tallies(db, campaign_id, race_id, plan.to_ms);
+
+  // Settle conflicts: everything in a closed campaign, a third otherwise.
+  auto pending = db.prepare(
+      "SELECT id, created_ms FROM conflicts WHERE campaign_id = ? AND status = 'pending' "
+      "ORDER BY created_ms");
+  pending.bind_all({campaign_id});
+  std::vector<std::pair<std::string, int64_t>> open;
+  while (pending.step()) open.emplace_back(pending.text_at(0), pending.int_at(1));
+  auto settle = db.prepare(
+      "UPDATE conflicts SET status = ?, resolution = ?, resolved_by = 'usr-conflicts', "
+      "resolved_ms = ? WHERE id = ?");
+  auto audit = db.prepare(
+      "INSERT INTO conflict_audit(id, conflict_id, action, details, actor_id, created_ms) "
+      "VALUES (?, ?, ?, ?, 'usr-conflicts', ?)");
+  for (size_t i = 0; i < open.size(); ++i) {
+    if (!plan.closed && i % 3 != 0) continue;
+    const bool dismiss = i % 4 == 3;
+    const std::string note = dismiss ? "Both forms checked; the second was a training copy."
+                                     : "The signed form at the tallying centre matches the first.";
+    const int64_t at = std::min(plan.to_ms, open[i].second + 25 * kMinute);
+    settle.run({std::string(dismiss ? "dismissed" : "manual_resolved"), note, at, open[i].first});
+    audit.run({open[i].first + "-a2", open[i].first, std::string("resolved"),
+               json{{"strategy", dismiss ? "dismiss" : "accept_original"}, {"resolution", note}}
+                   .dump(),
+               at});
+  }
+
+  const int64_t county = campaign_id == kPresident ? 32 : 47;
+  seed_area_alerts(db, campaign_id, race_id, county, plan.from_ms, plan.to_ms, plan.closed);
+  if (plan.closed) {
+    db.prepare(
+          "UPDATE anomaly_alerts SET resolved = 1, resolved_ms = created_ms + 3600000, "
+          "resolution_notes = 'Reviewed after the declaration; no action needed.' "
+          "WHERE campaign_id = ? AND resolved = 0")
+        .run({campaign_id});
+  }
+}
+
+}  // namespace
+
+void seed_results(storage::Database::Connection& db, int64_t now_ms) {
+  Prng rng(kResultsSeed);
+  const ResultsPlan plans[] = {
+      // Counting since the polls closed: the last twelve hours.
+      {kPresident, 0.8, 0.3, now_ms - 12 * kHour, now_ms - 2 * kMinute, 0.62, false},
+      // Voted yesterday: forms arrived through the evening and the night.
+      {kGovernorNairobi, 0.82, 0.35, now_ms - 36 * kHour, now_ms - 14 * kHour, 0.85, false},
+      {kGovernorMombasa2022, 1.0, 1.0, kMombasaCountStartMs, kMombasaCountStartMs + 14 * kHour,
+       1.0, true},
+  };
+  for (const ResultsPlan& plan : plans) seed_campaign_results(db, plan, rng);
+}
+
+}  // namespace tallyvane::seed

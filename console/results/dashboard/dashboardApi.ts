@@ -1,6 +1,7 @@
 // The dashboard's reads: drilldown, advisor, projection, polls, mobilization,
 // races and candidates. The demo campaign answers from fixed data.
 import { apiFetch, apiPath, isDemoCampaign, readJson, withQuery } from "../../api";
+import { demoCountyTallies, demoNationalTally } from "../snapshot";
 import type { MobilizationOverview, SetupChecklist } from "./actionQueue";
 import {
   demoAdvisor,
@@ -29,8 +30,8 @@ async function getJson<T>(path: string, fallback: string, useBodyError = true): 
 }
 
 export async function fetchDrilldown(campaignId: string, raceId?: string): Promise<Drilldown> {
-  // The demo's national tally is the sum of its county tallies, which the shares read without it.
-  if (isDemoCampaign(campaignId)) return { parent: null, children: [] };
+  if (isDemoCampaign(campaignId))
+    return { parent: demoNationalTally(), children: demoCountyTallies() };
   const body = await getJson<Partial<Drilldown>>(
     withQuery(`${base(campaignId)}/dashboard/drilldown`, [["race", raceId]]),
     "Failed to fetch drilldown",

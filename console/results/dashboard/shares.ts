@@ -1,13 +1,7 @@
 // Candidate shares for the race snapshot panel.
 import { percentOf } from "../../shared";
 
-/** Keys of `candidate_votes` that are ballot counts, never candidates. */
-const BALLOT_COUNT_KEYS = new Set([
-  "rejected_ballots",
-  "disputed_ballots",
-  "rejection_objected_to",
-  "spoilt_ballots",
-]);
+import { isBallotCountKey } from "../snapshot";
 
 export interface CandidateShare {
   candidate: string;
@@ -28,11 +22,11 @@ export function candidateShares(
   const totals = new Map<string, number>();
   const add = (votes: Votes) => {
     for (const [key, value] of Object.entries(votes ?? {})) {
-      if (BALLOT_COUNT_KEYS.has(key) || !Number.isFinite(value)) continue;
+      if (isBallotCountKey(key) || !Number.isFinite(value)) continue;
       totals.set(key, (totals.get(key) ?? 0) + value);
     }
   };
-  if (parentVotes && Object.keys(parentVotes).some((key) => !BALLOT_COUNT_KEYS.has(key)))
+  if (parentVotes && Object.keys(parentVotes).some((key) => !isBallotCountKey(key)))
     add(parentVotes);
   else countyVotes.forEach(add);
   const total = [...totals.values()].reduce((sum, votes) => sum + votes, 0);

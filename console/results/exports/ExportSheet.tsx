@@ -3,17 +3,11 @@ import { X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
 import { Button, cx, formatDate } from "../../shared";
+import { isBallotCountKey } from "../snapshot";
 import { downloadExportFile, fetchReport } from "./exportApi";
 import type { DemoCountyRow, DownloadKind, ElectionReport } from "./exportApi";
 import { DEFAULT_EXPORT_FILTER, EXPORT_LEVELS } from "./exportQuery";
 import type { ExportFilter, ExportLevel } from "./exportQuery";
-
-const BALLOT_COUNT_KEYS = new Set([
-  "rejected_ballots",
-  "disputed_ballots",
-  "rejection_objected_to",
-  "spoilt_ballots",
-]);
 
 export interface ExportCounty extends DemoCountyRow {
   area_id: number;
@@ -122,7 +116,7 @@ export function ExportSheet({
     const keys = new Set<string>();
     for (const tally of countyTallies) {
       for (const key of Object.keys(tally.candidate_votes ?? {}))
-        if (!BALLOT_COUNT_KEYS.has(key)) keys.add(key);
+        if (!isBallotCountKey(key)) keys.add(key);
     }
     return [...keys].sort();
   }, [countyTallies]);

@@ -16,6 +16,8 @@ void add_all(Router& router) {
   add_station_routes(router);
   add_agent_routes(router);
   add_outlook_routes(router);
+  add_analytics_routes(router);
+  add_export_routes(router);
 }
 
 }  // namespace tallyvane::routes

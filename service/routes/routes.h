@@ -37,6 +37,10 @@ void add_outlook_routes(Router& router);
 void add_race_routes(Router& router);
 // GET /api/tallyvane/campaigns/{id}/setup-checklist and PUT .../setup-checklist/skips.
 void add_setup_routes(Router& router);
+// Dashboard: GET .../dashboard/drilldown, .../advisor and .../projections.
+void add_analytics_routes(Router& router);
+// GET .../export/report, .../export/csv and .../export/pdf.
+void add_export_routes(Router& router);
 
 // Adds every family above.
 void add_all(Router& router);

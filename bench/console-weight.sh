@@ -50,7 +50,7 @@ const module = (pattern) => keys.filter((key) => manifest[key].isDynamicEntry &&
 const steps = [
   ["sign-in screen", [entry]],
   ["campaign list adds", module(/^campaigns\/CampaignList[^/]*\.tsx$/)],
-  ["campaign dashboard adds", [...module(/^campaigns\/CampaignShell\.tsx$/), ...module(/^results\/[^/]*Dashboard[^/]*\.tsx$/)]],
+  ["campaign dashboard adds", [...module(/^frame\/CampaignShellRoute\.tsx$/), ...module(/^campaigns\/CampaignShell\.tsx$/), ...module(/^results\/[^/]*Dashboard[^/]*\.tsx$/)]],
 ];
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`.padStart(10);
 let total = 0;

@@ -1,4 +1,6 @@
-// What the rest of the console may use from the campaigns subsystem.
+// What the rest of the console may use from the campaigns subsystem: the list
+// and shell screens (each its own chunk), the shell's contexts and hooks for
+// every campaign screen, and the Campaign record with its catalogue.
 import { lazyScreen } from "../shared";
 
 export const CampaignListScreen = lazyScreen(
@@ -7,3 +9,36 @@ export const CampaignListScreen = lazyScreen(
 export const CampaignShell = lazyScreen(
   async () => (await import("./CampaignShell")).CampaignShell,
 );
+
+export {
+  CampaignContext,
+  CapabilityContext,
+  useCampaign,
+  useCapabilities,
+  type CampaignContextValue,
+  type CapabilityContextValue,
+} from "./contexts";
+export {
+  DEMO_CAMPAIGN,
+  RACE_TYPES,
+  campaignStatus,
+  isClosed,
+  isNationalRace,
+  planTier,
+  raceAccent,
+  raceFormName,
+  raceLabel,
+  raceScope,
+  raceTypeInfo,
+  type Campaign,
+  type GeographicLevel,
+  type Party,
+  type PlanTierInfo,
+  type RaceScope,
+  type RaceTypeInfo,
+  type StatusChipInfo,
+} from "./campaign";
+export { getCampaign, listCampaigns } from "./campaignApi";
+export { PlanBadge, RaceBadge, StatusChip } from "./badges";
+export { useNoFeed, type ShellAlert, type ShellSnapshot, type UseShellFeed } from "./shellFeed";
+export { NAV_ITEMS, type NavItem } from "./navigation";

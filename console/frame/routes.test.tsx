@@ -3,15 +3,60 @@ import userEvent from "@testing-library/user-event";
 import type { ReactNode } from "react";
 import { RouterProvider, createMemoryRouter } from "react-router";
 import type { RouteObject } from "react-router";
-import { afterEach, describe, expect, it } from "vitest";
-import { consoleRoutes } from "./routes";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { AuthProvider } from "../api";
+import { installFakeHost, type FakeHost } from "../api/fakeHostForTests";
 import { ThemeProvider } from "../shared";
+import { consoleRoutes } from "./routes";
+
+const LIST = "Welcome back, Amina.";
+let host: FakeHost;
+
+/** The service as the screens see it: a profile, no campaigns, nothing else. */
+function fakeService(url: RequestInfo | URL): Response {
+  const path = new URL(String(url)).pathname;
+  const json = (body: unknown) =>
+    new Response(JSON.stringify(body), { headers: { "Content-Type": "application/json" } });
+  if (path === "/api/auth/self/profile") {
+    return json({
+      user_id: "u1",
+      email: "amina@x.test",
+      full_name: "Amina Mfano",
+      role: "campaign_admin",
+    });
+  }
+  if (path === "/api/tallyvane/campaigns") return json({ campaigns: [], count: 0 });
+  if (path === "/api/tallyvane/campaigns/lead-prefill") return json({ found: false });
+  return new Response(JSON.stringify({ error: "not here" }), { status: 404 });
+}
+
+beforeEach(() => {
+  host = installFakeHost({
+    access_token: "access-1",
+    refresh_token: "refresh-1",
+    expires_at: Math.floor(Date.now() / 1000) + 3600,
+    session_id: "session-1",
+  });
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async (url: RequestInfo | URL) => fakeService(url)),
+  );
+});
+
+afterEach(() => {
+  // Unmount first: the shell's feed stops before the stand-ins go.
+  cleanup();
+  host.remove();
+  vi.unstubAllGlobals();
+});
 
 function renderAt(path: string, routes: RouteObject[] = consoleRoutes) {
   const router = createMemoryRouter(routes, { initialEntries: [path] });
   render(
     <ThemeProvider>
-      <RouterProvider router={router} />
+      <AuthProvider>
+        <RouterProvider router={router} />
+      </AuthProvider>
     </ThemeProvider>,
     // Failures caught by the boundaries under test are expected; keep them off the console.
     { onCaughtError: () => {}, onRecoverableError: () => {} },
@@ -33,7 +78,7 @@ afterEach(cleanup);
 
 describe("route table", () => {
   it.each([
-    { path: "/campaigns", screen: "Campaign list", inShell: false },
+    { path: "/campaigns", screen: LIST, inShell: false },
     { path: "/campaigns/abc", screen: "Dashboard", inShell: true },
     { path: "/campaigns/abc/dashboard", screen: "Dashboard", inShell: true },
     { path: "/campaigns/abc/stations", screen: "Stations", inShell: true },
@@ -77,7 +122,7 @@ describe("route table", () => {
       const router = renderAt(path);
       expect(router.state.location.pathname).toBe("/campaigns");
       expect(router.state.historyAction).toBe("REPLACE");
-      expect(await screen.findByRole("heading", { name: "Campaign list" })).toBeInTheDocument();
+      expect(await screen.findByRole("heading", { name: LIST })).toBeInTheDocument();
     },
   );
 
@@ -119,7 +164,7 @@ describe("error boundaries", () => {
     act(() => void router.navigate("/campaigns/abc/fragile"));
     await user.click(screen.getByRole("button", { name: "Back to campaigns" }));
     expect(router.state.location.pathname).toBe("/campaigns");
-    expect(await screen.findByRole("heading", { name: "Campaign list" })).toBeInTheDocument();
+    expect(await screen.findByRole("heading", { name: LIST })).toBeInTheDocument();
 
     // A later visit draws the screen afresh.
     failure.on = false;

@@ -2,7 +2,7 @@ import { Suspense, useState } from "react";
 import type { ReactNode } from "react";
 import { Navigate, RouterProvider, createHashRouter } from "react-router";
 import type { RouteObject } from "react-router";
-import { CampaignListScreen, CampaignShell } from "../campaigns";
+import { CampaignListScreen, CampaignShell, useNoFeed } from "../campaigns";
 import { ScreenBoundary } from "../shared";
 import { NotOnDesktop } from "./NotOnDesktop";
 import { PageContainer } from "./PageContainer";
@@ -52,7 +52,12 @@ const campaignSections: RouteObject[] = [
 export const consoleRoutes: RouteObject[] = [
   { path: "/", element: <Navigate to="/campaigns" replace /> },
   { path: "/campaigns", element: page(<CampaignListScreen />) },
-  { path: "/campaigns/:campaignId", element: page(<CampaignShell />), children: campaignSections },
+  {
+    path: "/campaigns/:campaignId",
+    // The review badge and critical banner read the campaign's live feed.
+    element: page(<CampaignShell useFeed={useNoFeed} />),
+    children: campaignSections,
+  },
   { path: "/workspace", element: <Navigate to="/campaigns" replace /> },
   { path: "*", element: page(<NotOnDesktop />) },
 ];

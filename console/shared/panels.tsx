@@ -7,10 +7,13 @@ export const DEFAULT_ERROR_MESSAGE = "Something went wrong loading this view.";
 
 /** A load failure shown in place of the view, with "Try again" when the screen offers it. */
 export function ErrorPanel({
+  title = "Could not load data",
   message = DEFAULT_ERROR_MESSAGE,
   onRetry,
   className,
 }: {
+  /** The panel's heading; screens that name what failed give their own. */
+  title?: string;
   message?: string;
   onRetry?: () => void;
   className?: string;
@@ -25,7 +28,7 @@ export function ErrorPanel({
     >
       <div className="flex items-center gap-2 text-sm font-semibold text-destructive">
         <CircleAlert className="size-4" aria-hidden />
-        Could not load data
+        {title}
       </div>
       <p className="text-sm text-foreground">{message}</p>
       {onRetry && (

@@ -288,7 +288,7 @@ export async function signIn(page, host, { button = `Approve as ${ADMIN}` } = {}
   const approvalUrl = await host.nextOpenedUrl();
   const { location } = await answerApproval(page.context(), approvalUrl, button);
   await deliverCallback(page, codeFrom(location));
-  await page.getByRole("button", { name: "Sign out", exact: true }).waitFor();
+  await page.getByRole("button", { name: "Sign out", exact: true }).last().waitFor();
   return approvalUrl;
 }
 

@@ -139,7 +139,7 @@ describe("failed sign-ins", { timeout: 120_000 }, () => {
       await expectSignInError(page, message);
       await screenshot(page, shot);
       assert.equal(host.stored, null, "nothing was stored");
-      assert.equal(await page.getByRole("button", { name: "Sign out", exact: true }).count(), 0);
+      assert.equal(await page.getByRole("button", { name: "Sign out", exact: true }).last().count(), 0);
 
       host.failures = {};
       await signIn(page, host);
@@ -156,9 +156,9 @@ describe("failed sign-ins", { timeout: 120_000 }, () => {
 
     const refusal = "Platform secure storage failure: the collection is locked";
     host.failures = { clear_session: refusal };
-    await page.getByRole("button", { name: "Sign out", exact: true }).click();
+    await page.getByRole("button", { name: "Sign out", exact: true }).last().click();
     await page.getByRole("alert").filter({ hasText: refusal }).waitFor();
-    assert.equal(await page.getByRole("button", { name: "Sign out", exact: true }).isVisible(), true);
+    assert.equal(await page.getByRole("button", { name: "Sign out", exact: true }).last().isVisible(), true);
     assert.equal(await page.getByRole("button", { name: "Sign in", exact: true }).count(), 0);
     assert.deepEqual(host.stored, stored, "the keyring item could not be deleted");
     await waitForApiCache(page, (records) => records.length === 0, "empty");
@@ -187,6 +187,6 @@ describe("failed sign-ins", { timeout: 120_000 }, () => {
     assert.ok([401, 403].includes(answer.status()), `refresh refused with HTTP ${answer.status()}`);
     assert.equal(host.invocations("clear_session").length, 1, "the forced sign-out deleted the vault item");
     assert.equal(host.stored, null);
-    assert.equal(await page.getByRole("button", { name: "Sign out", exact: true }).count(), 0);
+    assert.equal(await page.getByRole("button", { name: "Sign out", exact: true }).last().count(), 0);
   });
 });

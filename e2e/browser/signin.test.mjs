@@ -68,7 +68,7 @@ describe("browser sign-in", { timeout: 120_000 }, () => {
     const before = Math.floor(Date.now() / 1000);
     const profileAnswer = page.waitForResponse((r) => new URL(r.url()).pathname === PROFILE_PATH);
     await deliverCallback(page, code);
-    await page.getByRole("button", { name: "Sign out", exact: true }).waitFor();
+    await page.getByRole("button", { name: "Sign out", exact: true }).last().waitFor();
     await page.waitForURL(/#\/campaigns$/);
 
     const exchanges = requests.filter((r) => r.method === "POST" && r.path === TOKEN_PATH);
@@ -107,7 +107,7 @@ describe("browser sign-in", { timeout: 120_000 }, () => {
 
     const profile = page.waitForResponse((r) => new URL(r.url()).pathname === PROFILE_PATH);
     await page.reload();
-    await page.getByRole("button", { name: "Sign out", exact: true }).waitFor();
+    await page.getByRole("button", { name: "Sign out", exact: true }).last().waitFor();
     const profileAnswer = await profile;
 
     assert.ok(host.invocations("load_session").length > loadsBefore, "the session came from the vault");
@@ -154,7 +154,7 @@ describe("browser sign-in", { timeout: 120_000 }, () => {
     await screenshot(page, "theme-dark-signed-in");
 
     await page.reload();
-    await page.getByRole("button", { name: "Sign out", exact: true }).waitFor();
+    await page.getByRole("button", { name: "Sign out", exact: true }).last().waitFor();
     assert.equal(await root.evaluate((el) => el.classList.contains("dark")), true);
     assert.equal(await background(), "rgb(23, 23, 23)");
 
@@ -175,7 +175,7 @@ describe("browser sign-in", { timeout: 120_000 }, () => {
     );
 
     const clearsBefore = host.invocations("clear_session").length;
-    await page.getByRole("button", { name: "Sign out", exact: true }).click();
+    await page.getByRole("button", { name: "Sign out", exact: true }).last().click();
     await page.getByRole("button", { name: "Sign in", exact: true }).waitFor();
     await page.getByRole("heading", { name: "Tallyvane" }).waitFor();
 
@@ -187,6 +187,6 @@ describe("browser sign-in", { timeout: 120_000 }, () => {
     // Nothing brings the old session back.
     await page.reload();
     await page.getByRole("button", { name: "Sign in", exact: true }).waitFor();
-    assert.equal(await page.getByRole("button", { name: "Sign out", exact: true }).count(), 0);
+    assert.equal(await page.getByRole("button", { name: "Sign out", exact: true }).last().count(), 0);
   });
 });

@@ -65,6 +65,9 @@ describe("access token expiry", { timeout: 120_000 }, () => {
     await signIn(page, host);
     // The signed-in console loads the profile (refreshing first); take the session after that.
     await waitFor(() => log.some((e) => e.event === "settled" && pathOf(e.request) === PROFILE_PATH));
+    // The campaign list's own reads (each refreshing a token this short-lived) settle first.
+    await page.getByRole("heading", { name: /^Welcome back, / }).waitFor();
+    await page.waitForLoadState("networkidle");
     const expired = host.stored;
     assert.ok(expired.expires_at - Math.floor(Date.now() / 1000) <= ACCESS_TTL_SECONDS + 1);
     await waitUntilExpired(expired);
@@ -79,7 +82,7 @@ describe("access token expiry", { timeout: 120_000 }, () => {
     const savesBefore = host.invocations("save_session").length;
     const profileAnswer = page.waitForResponse((r) => new URL(r.url()).pathname === PROFILE_PATH);
     await page.reload();
-    await page.getByRole("button", { name: "Sign out", exact: true }).waitFor();
+    await page.getByRole("button", { name: "Sign out", exact: true }).last().waitFor();
     const profile = await profileAnswer;
     await screenshot(page, "refresh-signed-in-after-expiry");
 
@@ -138,7 +141,7 @@ describe("access token expiry", { timeout: 120_000 }, () => {
       await held;
       const signedInWith = lateHost.stored;
 
-      await other.getByRole("button", { name: "Sign out", exact: true }).click();
+      await other.getByRole("button", { name: "Sign out", exact: true }).last().click();
       await other.getByRole("button", { name: "Sign in", exact: true }).waitFor();
       assert.equal(lateHost.stored, null);
       const savesAtSignOut = lateHost.invocations("save_session").length;
@@ -206,7 +209,7 @@ describe("a session that falls due", { timeout: 120_000 }, () => {
     const from = sent.length;
     const profileAnswer = page.waitForResponse((r) => new URL(r.url()).pathname === PROFILE_PATH);
     await page.reload();
-    await page.getByRole("button", { name: "Sign out", exact: true }).waitFor();
+    await page.getByRole("button", { name: "Sign out", exact: true }).last().waitFor();
     const profile = await profileAnswer;
     // Let any further token need settle before counting.
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));

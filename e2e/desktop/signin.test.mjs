@@ -40,6 +40,8 @@ const WAIT_LIMIT_MS = 30_000;
 
 // Colours of the console's tokens that the scenario looks for on screen.
 const PRIMARY = { light: "#0e7a39", dark: "#22c55e" };
+// The product mark's fill, the same in both themes.
+const PRODUCT_MARK = "#087a4f";
 const BACKGROUND = { light: [255, 255, 255], dark: [23, 23, 23] };
 // The fixed "Sign out" button: bordered on the light card, filled with the dark card colour.
 const SIGN_OUT_MARK = { light: "#e5e5e5", dark: "#1f1f1f" };
@@ -249,19 +251,23 @@ describe("desktop sign-in", { timeout: 240_000 }, () => {
   }
 
   /**
-   * Waits for the signed-in console in a theme: the middle of the window is
-   * plain background where the sign-in screen had its button, the routed
-   * screen has drawn along the top, and the fixed "Sign out" button is drawn
-   * at the bottom right. Resolves with the button's box.
+   * Waits for the signed-in console in a theme: the product mark is drawn at
+   * the top left (the routed screen's header), the centred sign-in button is
+   * gone, the left margin is plain background in the theme, and the fixed
+   * "Sign out" button is drawn at the bottom right.
+   * Resolves with the button's box.
    */
   async function signedInConsole(theme, name) {
-    const middle = { x: win.width / 2 - 200, y: win.height / 2 - 80, width: 400, height: 160 };
+    const margin = { x: 0, y: 140, width: 40, height: 400 };
     return until(`the signed-in console (${theme})`, async () => {
       const png = await shoot(name);
-      if (!(await uniform(png, middle))) return null;
-      // The routed screen draws its heading and navigation along the top.
-      if (await uniform(png, { x: 0, y: 0, width: win.width, height: 120 })) return null;
-      if ((await pixel(png, middle.x, middle.y)).join() !== BACKGROUND[theme].join()) return null;
+      if (!(await regionOf(png, PRODUCT_MARK, { fuzz: "1%", crop: { x: 0, y: 0, width: 80, height: 56 } }))) {
+        return null;
+      }
+      const primary = await regionOf(png, PRIMARY[theme]);
+      if (primary && Math.abs(primary.centre.x - win.width / 2) < 20) return null;
+      if (!(await uniform(png, margin))) return null;
+      if ((await pixel(png, margin.x + 10, margin.y + 10)).join() !== BACKGROUND[theme].join()) return null;
       return regionOf(png, SIGN_OUT_MARK[theme], {
         fuzz: "1%",
         crop: { x: win.width - 200, y: win.height - 80, width: 200, height: 80 },

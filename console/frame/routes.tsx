@@ -3,6 +3,7 @@ import type { ReactNode } from "react";
 import { Navigate, RouterProvider, createHashRouter } from "react-router";
 import type { RouteObject } from "react-router";
 import { CampaignListScreen, CampaignShell, useNoFeed } from "../campaigns";
+import { DashboardScreen } from "../results";
 import { ScreenBoundary } from "../shared";
 import { NotOnDesktop } from "./NotOnDesktop";
 import { PageContainer } from "./PageContainer";
@@ -35,8 +36,8 @@ function section(screen: ReactNode): ReactNode {
 // Each section's screen is a lazy export of its subsystem's index.ts; the
 // sections whose screens are not built yet show a placeholder.
 const campaignSections: RouteObject[] = [
-  { index: true, element: <ScreenPlaceholder name="Dashboard" /> },
-  { path: "dashboard", element: <ScreenPlaceholder name="Dashboard" /> },
+  { index: true, element: <DashboardScreen /> },
+  { path: "dashboard", element: <DashboardScreen /> },
   { path: "stations", element: <ScreenPlaceholder name="Stations" /> },
   { path: "submissions", element: <ScreenPlaceholder name="Submissions" /> },
   { path: "review", element: <ScreenPlaceholder name="Results Review" /> },

@@ -9,6 +9,17 @@ import { installFakeHost, type FakeHost } from "../api/fakeHostForTests";
 import { ThemeProvider } from "../shared";
 import { consoleRoutes } from "./routes";
 
+// The dashboard opens the live event stream, which jsdom does not have.
+class SilentEventSource {
+  onmessage = null;
+  onerror = null;
+  readyState = 0;
+  addEventListener() {}
+  removeEventListener() {}
+  close() {}
+}
+(globalThis as { EventSource?: unknown }).EventSource ??= SilentEventSource;
+
 const LIST = "Welcome back, Amina.";
 let host: FakeHost;
 
@@ -79,8 +90,8 @@ afterEach(cleanup);
 describe("route table", () => {
   it.each([
     { path: "/campaigns", screen: LIST, inShell: false },
-    { path: "/campaigns/abc", screen: "Dashboard", inShell: true },
-    { path: "/campaigns/abc/dashboard", screen: "Dashboard", inShell: true },
+    { path: "/campaigns/abc", screen: "Campaign Command Centre", inShell: true },
+    { path: "/campaigns/abc/dashboard", screen: "Campaign Command Centre", inShell: true },
     { path: "/campaigns/abc/stations", screen: "Station coverage", inShell: true },
     { path: "/campaigns/abc/submissions", screen: "Submissions", inShell: true },
     { path: "/campaigns/abc/review", screen: "Results Review", inShell: true },

@@ -6,10 +6,10 @@ import {
   CampaignListScreen,
   CampaignShell,
   RacesScreen,
-  SetupChecklistCard,
   useNoFeed,
 } from "../campaigns";
 import { SubmitScreen } from "../field";
+import { DashboardScreen } from "../results";
 import { ScreenBoundary } from "../shared";
 import { StationsScreen } from "../stations";
 import { NotOnDesktop } from "./NotOnDesktop";
@@ -42,17 +42,9 @@ function section(screen: ReactNode): ReactNode {
 
 // Each section's screen is a lazy export of its subsystem's index.ts; the
 // sections whose screens are not built yet show a placeholder.
-// Until the dashboard is drawn here, its placeholder carries the setup card the dashboard shows.
-const dashboardPlaceholder = (
-  <div className="flex flex-col gap-4 p-6">
-    <SetupChecklistCard />
-    <ScreenPlaceholder name="Dashboard" />
-  </div>
-);
-
 const campaignSections: RouteObject[] = [
-  { index: true, element: dashboardPlaceholder },
-  { path: "dashboard", element: dashboardPlaceholder },
+  { index: true, element: <DashboardScreen /> },
+  { path: "dashboard", element: <DashboardScreen /> },
   { path: "stations", element: <StationsScreen /> },
   { path: "submissions", element: <ScreenPlaceholder name="Submissions" /> },
   { path: "review", element: <ScreenPlaceholder name="Results Review" /> },

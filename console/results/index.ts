@@ -1,4 +1,5 @@
 // Live results: the dashboard snapshot and its live feed.
+import { lazyScreen } from "../shared";
 export {
   BALLOT_COUNT_KEYS,
   candidateVotes,
@@ -27,3 +28,8 @@ export {
   type FeedEventSource,
 } from "./feed";
 export { useDashboardFeed, type DashboardFeedResult } from "./useDashboardFeed";
+
+// The campaign's first section, drawn from its own chunk.
+export const DashboardScreen = lazyScreen(
+  async () => (await import("./dashboard/ConnectedDashboard")).ConnectedDashboard,
+);

@@ -195,6 +195,7 @@ CREATE TABLE refresh_tokens (
 
 void create_schema(Database::Connection& db) {
   db.exec_script(kSchema);
+  create_field_schema(db);
   db.prepare("INSERT INTO meta(key, value) VALUES ('schema_version', ?)")
       .run({std::to_string(kSchemaVersion)});
 }

@@ -7,10 +7,13 @@ namespace tallyvane::storage {
 
 // Bump whenever a table changes shape; an older data file is then refused
 // with a hint to start once with --reset.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // Creates every table and index of an empty database and stamps the version.
 void create_schema(Database::Connection& db);
+
+// Field capture's tables (storage/field_schema.cc); part of create_schema.
+void create_field_schema(Database::Connection& db);
 
 // The stamped version, or 0 for a file without the service's tables.
 int schema_version(Database::Connection& db);

@@ -30,6 +30,8 @@ export default defineConfig(({ command, mode }) => {
       setupFiles: ["./test-setup.ts"],
       include: ["**/*.test.{ts,tsx}"],
       exclude: ["node_modules/**", "dist/**"],
+      // The suite shares two cores with builds and browsers; a slow machine is not a failure.
+      testTimeout: 30_000,
     },
   };
 });

@@ -1,7 +1,7 @@
 // The single door to the campaign-operations API: base URL, bearer token,
 // response cache, and re-authentication signals. Answers are returned as
 // they are; callers check the status themselves.
-import { config } from "../frame/config";
+import { config } from "../platform";
 import { publishReauthSignal, signalForCode } from "./reauthSignals";
 import { offlineCopy, saveAnswer } from "./responseCache";
 import { getAccessToken } from "./session";

@@ -1,8 +1,8 @@
 // Sign-in through the user's web browser: the approval page receives a code
 // challenge, the browser returns a one-time code through the host, and the
 // code is exchanged for a session that the vault stores.
-import { config } from "../frame/config";
-import { invoke, listen, openExternal } from "../frame/host";
+import { config } from "../platform";
+import { invoke, listen, openExternal } from "../platform";
 import { challengeFor, createVerifier } from "./pkce";
 import { adoptSession } from "./session";
 import {

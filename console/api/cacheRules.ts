@@ -1,6 +1,6 @@
 // Which GET answers the response cache keeps, under which key, and for how
 // long each kind may stand in for the server.
-import type { TtlClass } from "../field/localStore";
+import type { TtlClass } from "../platform";
 
 export const TTL_WINDOW_MS: Record<TtlClass, number> = {
   reference: 604_800_000, // seven days

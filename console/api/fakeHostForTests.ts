@@ -2,7 +2,7 @@
 // message handler the host provides, so the real bridge module is exercised.
 // The vault refuses records the real one refuses (missing text members,
 // non-integer expires_at after the JSON round trip).
-import { HOST_EVENT } from "../frame/host";
+import { HOST_EVENT } from "../platform";
 
 interface SessionLike {
   access_token: string;

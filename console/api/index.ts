@@ -8,6 +8,8 @@ export {
   signOut,
   onUserSignOut,
   lastRefreshFailure,
+  setSignOutPurge,
+  type LocalDataPurge,
 } from "./session";
 export { apiFetch, type ApiFetchOptions } from "./apiClient";
 export { ApiError, MfaRequiredError, RequestError, MFA_REQUIRED_MESSAGE } from "./errors";

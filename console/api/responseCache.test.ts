@@ -1,7 +1,7 @@
 import { IDBFactory } from "fake-indexeddb";
 import { openDB } from "idb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { CachedResponse } from "../field/localStore";
+import type { CachedResponse } from "../platform";
 import { settle, until } from "./untilForTests";
 
 type CacheModule = typeof import("./responseCache");

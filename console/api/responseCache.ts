@@ -7,7 +7,7 @@ import {
   type CachedResponse,
   type LocalStore,
   type TtlClass,
-} from "../field/localStore";
+} from "../platform";
 import { cacheKey, cacheScope, classifyRequest, isFresh } from "./cacheRules";
 import { isDemoCampaign } from "./demo";
 

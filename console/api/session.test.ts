@@ -34,9 +34,19 @@ let host: FakeHost;
 let fetchMock: ReturnType<typeof vi.fn<typeof fetch>>;
 let mod: SessionModule;
 
+let purge: ReturnType<typeof vi.fn<() => Promise<number>>>;
+
+/** A fresh page whose frame has handed over a purge that empties the response cache. */
 async function load(stored: ReturnType<typeof session> | null): Promise<SessionModule> {
   host = installFakeHost(stored);
-  return import("./session");
+  const loaded = await import("./session");
+  const cache = await import("./responseCache");
+  purge = vi.fn(async () => {
+    await cache.clearCachedResponses();
+    return 0;
+  });
+  loaded.setSignOutPurge(async () => purge);
+  return loaded;
 }
 
 const refreshCalls = () =>
@@ -216,26 +226,8 @@ describe("refresh", () => {
 });
 
 describe("signOut", () => {
-  it("clears the session, deletes the vault item, purges and announces, leaving the outbox", async () => {
+  it("clears the session, deletes the vault item, runs the handed-over purge and announces", async () => {
     mod = await load(session(nowSeconds() + 3600));
-    const { getOutboxStore } = await import("../field/outboxStore");
-    const outbox = await getOutboxStore();
-    await outbox.putItem({
-      client_id: "c1",
-      campaign_id: "abc",
-      payload: {
-        agent_id: "a",
-        station_id: 1,
-        form_data: {},
-        gps_lat: null,
-        gps_lng: null,
-        queued_at: "x",
-      },
-      status: "pending",
-      attempts: 0,
-      created_at: "2026-08-09T07:35:00.000Z",
-      updated_at: "2026-08-09T07:35:00.000Z",
-    });
     const announced: string[] = [];
     mod.onUserSignOut(() => announced.push("first"));
     const unsubscribe = mod.onUserSignOut(() => announced.push("removed"));
@@ -252,7 +244,7 @@ describe("signOut", () => {
     expect(await mod.getAccessToken()).toBeNull();
     expect(host.commands.map((c) => c.cmd)).toEqual(["load_session", "clear_session"]);
     expect(announced).toEqual(["first", "last"]);
-    expect((await outbox.allItems()).map((i) => i.client_id)).toEqual(["c1"]);
+    expect(purge).toHaveBeenCalledExactlyOnceWith();
   });
 
   it("still purges and forgets the session when the vault cannot delete, then fails without announcing", async () => {
@@ -269,5 +261,15 @@ describe("signOut", () => {
     expect(await mod.getAccessToken()).toBeNull();
     expect(await cache.cacheStatus("/api/tallyvane/parties")).toBeNull();
     expect(announced).not.toHaveBeenCalled();
+  });
+
+  it("completes and announces when the purge cannot be loaded or fails", async () => {
+    mod = await load(session(nowSeconds() + 3600));
+    mod.setSignOutPurge(() => Promise.reject(new Error("chunk missing")));
+    const announced = vi.fn();
+    mod.onUserSignOut(announced);
+    await mod.signOut();
+    expect(host.vault).toBeNull();
+    expect(announced).toHaveBeenCalledOnce();
   });
 });

@@ -1,6 +1,6 @@
 // The page's copy of the signed-in session: read once from the host's vault,
 // kept fresh with the refresh token, and ended by sign-out.
-import { invoke } from "../frame/host";
+import { invoke } from "../platform";
 import {
   postTokenRequest,
   REFRESH_PATH,
@@ -20,6 +20,19 @@ let refreshInFlight: Promise<StoredSession | null> | null = null;
 let generation = 0;
 let refreshFailure: string | null = null;
 const signOutListeners = new Set<() => void>();
+
+/** Clears the on-device data of every campaign, or of one; resolves with the count of unsent changes it dropped. */
+export type LocalDataPurge = (campaignId?: string) => Promise<number>;
+let loadPurge: (() => Promise<LocalDataPurge>) | null = null;
+
+/**
+ * Hands this layer the local data purge that sign-out runs. The purge lives
+ * with the on-device data it clears and is loaded on first use; the frame
+ * wires it up at start-up.
+ */
+export function setSignOutPurge(load: () => Promise<LocalDataPurge>): void {
+  loadPurge = load;
+}
 
 /** The stored session, read from the vault on first use. A vault failure is passed on and not remembered. */
 export async function currentSession(): Promise<StoredSession | null> {
@@ -96,8 +109,7 @@ async function endSession(): Promise<void> {
     vaultFailure = failure;
   }
   try {
-    const { purgeLocalData } = await import("../field/purge");
-    await purgeLocalData();
+    if (loadPurge) await (await loadPurge())();
   } catch {
     // sign-out completes whether or not the purge ran
   }

@@ -1,6 +1,6 @@
 // The two token endpoints. Plain requests: no Authorization header, no API
 // client, no response cache.
-import { config } from "../frame/config";
+import { config } from "../platform";
 
 export interface StoredSession {
   access_token: string;

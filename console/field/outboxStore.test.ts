@@ -2,7 +2,7 @@ import { Blob as NodeBlob } from "node:buffer";
 import { IDBFactory } from "fake-indexeddb";
 import { openDB } from "idb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createLocalStoreOpener, type QueuedPhoto, type QueuedSubmission } from "./localStore";
+import { createLocalStoreOpener, type QueuedPhoto, type QueuedSubmission } from "../platform";
 import {
   createDatabaseOutboxStore,
   createMemoryOutboxStore,

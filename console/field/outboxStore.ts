@@ -6,7 +6,7 @@ import {
   type LocalStore,
   type QueuedPhoto,
   type QueuedSubmission,
-} from "./localStore";
+} from "../platform";
 
 export interface OutboxStore {
   /** Every queued submission of all campaigns, in key order. */

@@ -1,7 +1,7 @@
 import { IDBFactory } from "fake-indexeddb";
 import { openDB } from "idb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createLocalStoreOpener, type LocalStore, type MutationRecord } from "./localStore";
+import { createLocalStoreOpener, type LocalStore, type MutationRecord } from "../platform";
 
 type Modules = typeof import("./purge") & typeof import("../api/responseCache");
 

@@ -1,8 +1,8 @@
 // Local data purge at sign-out: offline mutation records, review drafts and
 // cached responses. The outbox (queued submissions and photos) and the
 // sync-session keys stay. Loaded on first use, as its own chunk.
-import { clearCachedResponses } from "../api/responseCache";
-import { createLocalStoreOpener } from "./localStore";
+import { clearCachedResponses } from "../api";
+import { createLocalStoreOpener } from "../platform";
 
 const openStore = createLocalStoreOpener();
 

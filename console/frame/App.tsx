@@ -1,7 +1,7 @@
 import { AuthProvider } from "../api";
 import { ConsoleRouter } from "./routes";
 import { SignInGate } from "./SignInGate";
-import { ThemeProvider } from "./ThemeProvider";
+import { ThemeProvider } from "../shared";
 
 export function App() {
   return (

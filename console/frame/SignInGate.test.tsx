@@ -167,8 +167,16 @@ describe("browser sign-in", () => {
   });
 
   it.each([
-    { name: "an Error shows its message", reason: new Error("Sign-in timed out. Try again."), shown: "Sign-in timed out. Try again." },
-    { name: "any other value shows its text form", reason: "The browser could not be opened.", shown: "The browser could not be opened." },
+    {
+      name: "an Error shows its message",
+      reason: new Error("Sign-in timed out. Try again."),
+      shown: "Sign-in timed out. Try again.",
+    },
+    {
+      name: "any other value shows its text form",
+      reason: "The browser could not be opened.",
+      shown: "The browser could not be opened.",
+    },
   ])("a failed sign-in: $name and Sign in works again", async ({ reason, shown }) => {
     const user = userEvent.setup();
     mocked.signInWithBrowser.mockRejectedValueOnce(reason);

@@ -6,7 +6,8 @@ import { startSession } from "./startSession";
 
 type GateState = "loading" | "signedOut" | "signedIn";
 
-const column = "flex min-h-screen flex-col items-center justify-center gap-3 bg-background p-6 text-foreground";
+const column =
+  "flex min-h-screen flex-col items-center justify-center gap-3 bg-background p-6 text-foreground";
 
 /**
  * Shows the sign-in screen until there is a session, then the console

@@ -5,7 +5,7 @@ import { RouterProvider, createMemoryRouter } from "react-router";
 import type { RouteObject } from "react-router";
 import { afterEach, describe, expect, it } from "vitest";
 import { consoleRoutes } from "./routes";
-import { ThemeProvider } from "./ThemeProvider";
+import { ThemeProvider } from "../shared";
 
 function renderAt(path: string, routes: RouteObject[] = consoleRoutes) {
   const router = createMemoryRouter(routes, { initialEntries: [path] });
@@ -50,30 +50,36 @@ describe("route table", () => {
     { path: "/account", screen: "Not on the desktop console", inShell: false },
     { path: "/help/a/reviewing-form-34a", screen: "Not on the desktop console", inShell: false },
     { path: "/new?from=lead", screen: "Not on the desktop console", inShell: false },
-  ])("$path shows $screen (inside the shell: $inShell)", ({ path, screen: name, inShell }) => {
-    renderAt(path);
-    const heading = screen.getByRole("heading", { level: 1, name });
-    if (inShell) {
-      expect(within(shell()!).getByRole("heading", { level: 1, name })).toBe(heading);
-    } else {
-      expect(shell()).not.toBeInTheDocument();
-    }
-  });
+  ])(
+    "$path shows $screen (inside the shell: $inShell)",
+    async ({ path, screen: name, inShell }) => {
+      renderAt(path);
+      const heading = await screen.findByRole("heading", { level: 1, name });
+      if (inShell) {
+        expect(within(shell()!).getByRole("heading", { level: 1, name })).toBe(heading);
+      } else {
+        expect(shell()).not.toBeInTheDocument();
+      }
+    },
+  );
 
-  it("names the campaign in the shell and carries the surface attributes", () => {
+  it("names the campaign in the shell and carries the surface attributes", async () => {
     renderAt("/campaigns/abc/billing");
-    const frame = shell()!;
+    const frame = await screen.findByTestId("varirad-shell");
     expect(frame).toHaveAttribute("data-surface", "admin");
     expect(frame).toHaveAttribute("data-product", "tallyvane");
     expect(within(frame).getAllByText("Campaign abc").length).toBeGreaterThan(0);
   });
 
-  it.each(["/", "/workspace"])("%s redirects to /campaigns, replacing the history entry", (path) => {
-    const router = renderAt(path);
-    expect(router.state.location.pathname).toBe("/campaigns");
-    expect(router.state.historyAction).toBe("REPLACE");
-    expect(screen.getByRole("heading", { name: "Campaign list" })).toBeInTheDocument();
-  });
+  it.each(["/", "/workspace"])(
+    "%s redirects to /campaigns, replacing the history entry",
+    async (path) => {
+      const router = renderAt(path);
+      expect(router.state.location.pathname).toBe("/campaigns");
+      expect(router.state.historyAction).toBe("REPLACE");
+      expect(await screen.findByRole("heading", { name: "Campaign list" })).toBeInTheDocument();
+    },
+  );
 
   it("'Back to campaigns' on the not-on-desktop screen goes to the list", async () => {
     const router = renderAt("/account");
@@ -96,8 +102,10 @@ describe("error boundaries", () => {
     failure.on = true;
     const router = renderAt("/campaigns/abc/fragile", routes);
 
-    const frame = shell()!;
-    expect(within(frame).getByRole("heading", { name: "Something broke on this screen" })).toBeInTheDocument();
+    const frame = await screen.findByTestId("varirad-shell");
+    expect(
+      within(frame).getByRole("heading", { name: "Something broke on this screen" }),
+    ).toBeInTheDocument();
     expect(
       within(frame).getByText("Go back and retry. If it keeps happening, send this to support:"),
     ).toBeInTheDocument();
@@ -111,7 +119,7 @@ describe("error boundaries", () => {
     act(() => void router.navigate("/campaigns/abc/fragile"));
     await user.click(screen.getByRole("button", { name: "Back to campaigns" }));
     expect(router.state.location.pathname).toBe("/campaigns");
-    expect(screen.getByRole("heading", { name: "Campaign list" })).toBeInTheDocument();
+    expect(await screen.findByRole("heading", { name: "Campaign list" })).toBeInTheDocument();
 
     // A later visit draws the screen afresh.
     failure.on = false;
@@ -120,11 +128,11 @@ describe("error boundaries", () => {
     expect(screen.queryByText("Something broke on this screen")).not.toBeInTheDocument();
   });
 
-  it("shows the text form of a failure that is not an Error", () => {
+  it("shows the text form of a failure that is not an Error", async () => {
     function Thrower(): never {
       throw "plain text failure";
     }
     renderAt("/campaigns/abc/broken", withCampaignSection("broken", <Thrower />));
-    expect(screen.getByText("plain text failure").tagName).toBe("PRE");
+    expect((await screen.findByText("plain text failure")).tagName).toBe("PRE");
   });
 });

@@ -1,21 +1,39 @@
-import { useState } from "react";
+import { Suspense, useState } from "react";
 import type { ReactNode } from "react";
 import { Navigate, RouterProvider, createHashRouter } from "react-router";
 import type { RouteObject } from "react-router";
-import { CampaignShell } from "./CampaignShell";
+import { CampaignListScreen, CampaignShell } from "../campaigns";
+import { ScreenBoundary } from "../shared";
 import { NotOnDesktop } from "./NotOnDesktop";
 import { PageContainer } from "./PageContainer";
-import { CampaignListPlaceholder, ScreenPlaceholder } from "./placeholders";
-import { ScreenBoundary } from "./ScreenBoundary";
+import { ScreenPlaceholder } from "./placeholders";
+
+/** Shown while a screen's chunk loads (the first visit only). */
+function ScreenLoading() {
+  return (
+    <div role="status" className="p-8 text-sm text-muted-foreground">
+      Loading…
+    </div>
+  );
+}
 
 function page(screen: ReactNode): ReactNode {
   return (
     <PageContainer>
-      <ScreenBoundary>{screen}</ScreenBoundary>
+      <ScreenBoundary>
+        <Suspense fallback={<ScreenLoading />}>{screen}</Suspense>
+      </ScreenBoundary>
     </PageContainer>
   );
 }
 
+/** A campaign section: its own chunk, drawn inside the shell's boundary. */
+function section(screen: ReactNode): ReactNode {
+  return <Suspense fallback={<ScreenLoading />}>{screen}</Suspense>;
+}
+
+// Each section's screen is a lazy export of its subsystem's index.ts; the
+// sections whose screens are not built yet show a placeholder.
 const campaignSections: RouteObject[] = [
   { index: true, element: <ScreenPlaceholder name="Dashboard" /> },
   { path: "dashboard", element: <ScreenPlaceholder name="Dashboard" /> },
@@ -28,12 +46,12 @@ const campaignSections: RouteObject[] = [
   { path: "debrief", element: <ScreenPlaceholder name="Debrief" /> },
   { path: "races", element: <ScreenPlaceholder name="Races" /> },
   { path: "*", element: <NotOnDesktop /> },
-];
+].map((route) => ({ ...route, element: section(route.element) }) as RouteObject);
 
 /** The console's in-page addresses (kept in the URL fragment). */
 export const consoleRoutes: RouteObject[] = [
   { path: "/", element: <Navigate to="/campaigns" replace /> },
-  { path: "/campaigns", element: page(<CampaignListPlaceholder />) },
+  { path: "/campaigns", element: page(<CampaignListScreen />) },
   { path: "/campaigns/:campaignId", element: page(<CampaignShell />), children: campaignSections },
   { path: "/workspace", element: <Navigate to="/campaigns" replace /> },
   { path: "*", element: page(<NotOnDesktop />) },

@@ -31,7 +31,10 @@ export function ChartTable<R>({
             <th
               key={column.header}
               scope="col"
-              className={cx("px-2 py-1.5 font-medium", column.align === "right" ? "text-right" : "text-left")}
+              className={cx(
+                "px-2 py-1.5 font-medium",
+                column.align === "right" ? "text-right" : "text-left",
+              )}
             >
               {column.header}
             </th>
@@ -44,7 +47,10 @@ export function ChartTable<R>({
             {columns.map((column) => (
               <td
                 key={column.header}
-                className={cx("px-2 py-1.5", column.align === "right" && "text-right font-mono tabular-nums")}
+                className={cx(
+                  "px-2 py-1.5",
+                  column.align === "right" && "text-right font-mono tabular-nums",
+                )}
               >
                 {column.cell(row)}
               </td>

@@ -21,7 +21,13 @@ const stations: Station[] = [
 const columns: DataTableColumn<Station>[] = [
   { id: "name", header: "Station", cell: (s) => s.name, sortValue: (s) => s.name },
   { id: "ward", header: "Ward", cell: (s) => s.ward, sortValue: (s) => s.ward },
-  { id: "voters", header: "Voters", cell: (s) => s.voters ?? "-", sortValue: (s) => s.voters, align: "right" },
+  {
+    id: "voters",
+    header: "Voters",
+    cell: (s) => s.voters ?? "-",
+    sortValue: (s) => s.voters,
+    align: "right",
+  },
   { id: "action", header: "Action", cell: (s) => <button type="button">Open {s.code}</button> },
 ];
 
@@ -66,14 +72,17 @@ describe("sorting", () => {
         ["Kibera Primary", "Anglican Church Hall", "Olympic Primary", "Mashimoni Grounds"],
       ],
     },
-  ])("$column: $why, then reverses, then returns to the given order", async ({ column, clicks }) => {
-    const user = userEvent.setup();
-    render(<DataTable columns={columns} rows={stations} rowKey={(s) => s.code} noun="station" />);
-    for (const expected of clicks) {
-      await user.click(header(column));
-      expect(drawnNames()).toEqual(expected);
-    }
-  });
+  ])(
+    "$column: $why, then reverses, then returns to the given order",
+    async ({ column, clicks }) => {
+      const user = userEvent.setup();
+      render(<DataTable columns={columns} rows={stations} rowKey={(s) => s.code} noun="station" />);
+      for (const expected of clicks) {
+        await user.click(header(column));
+        expect(drawnNames()).toEqual(expected);
+      }
+    },
+  );
 
   it("marks the sorted column for assistive technology", async () => {
     const user = userEvent.setup();
@@ -93,7 +102,12 @@ describe("sorting", () => {
     await user.keyboard("{Shift>}");
     await user.click(header("Voters"));
     await user.keyboard("{/Shift}");
-    expect(drawnNames()).toEqual(["Olympic Primary", "Kibera Primary", "Anglican Church Hall", "Mashimoni Grounds"]);
+    expect(drawnNames()).toEqual([
+      "Olympic Primary",
+      "Kibera Primary",
+      "Anglican Church Hall",
+      "Mashimoni Grounds",
+    ]);
     // A plain click replaces every key with that column alone.
     await user.click(header("Station"));
     expect(drawnNames()[0]).toBe("Anglican Church Hall");
@@ -104,7 +118,13 @@ describe("sorting", () => {
     const user = userEvent.setup();
     render(<DataTable columns={columns} rows={many(12)} rowKey={(s) => s.code} pageSize={5} />);
     await user.click(header("Voters"));
-    expect(drawnNames()).toEqual(["Station 12", "Station 11", "Station 10", "Station 09", "Station 08"]);
+    expect(drawnNames()).toEqual([
+      "Station 12",
+      "Station 11",
+      "Station 10",
+      "Station 09",
+      "Station 08",
+    ]);
   });
 });
 
@@ -143,7 +163,9 @@ describe("footer", () => {
   it("keeps the page when the rows are passed again and pulls back when they shrink", async () => {
     const user = userEvent.setup();
     const rows = many(12);
-    const table = (list: Station[]) => <DataTable columns={columns} rows={list} rowKey={(s) => s.code} pageSize={5} />;
+    const table = (list: Station[]) => (
+      <DataTable columns={columns} rows={list} rowKey={(s) => s.code} pageSize={5} />
+    );
     const { rerender } = render(table(rows));
     await user.click(screen.getByRole("button", { name: "Next" }));
     await user.click(screen.getByRole("button", { name: "Next" }));
@@ -159,7 +181,14 @@ describe("footer", () => {
     expect(screen.getByText("No results.")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Previous" })).toBeDisabled();
     expect(screen.getByRole("button", { name: "Next" })).toBeDisabled();
-    rerender(<DataTable columns={columns} rows={[]} rowKey={(s) => s.code} emptyText="No stations found" />);
+    rerender(
+      <DataTable
+        columns={columns}
+        rows={[]}
+        rowKey={(s) => s.code}
+        emptyText="No stations found"
+      />,
+    );
     expect(screen.getByText("No stations found")).toBeInTheDocument();
   });
 });
@@ -168,7 +197,14 @@ describe("row activation", () => {
   it("activates a row by click, Enter or Space, but not through a control inside it", async () => {
     const user = userEvent.setup();
     const onRowActivate = vi.fn();
-    render(<DataTable columns={columns} rows={stations} rowKey={(s) => s.code} onRowActivate={onRowActivate} />);
+    render(
+      <DataTable
+        columns={columns}
+        rows={stations}
+        rowKey={(s) => s.code}
+        onRowActivate={onRowActivate}
+      />,
+    );
 
     await user.click(screen.getByText("Olympic Primary"));
     expect(onRowActivate).toHaveBeenLastCalledWith(stations[2]);

@@ -133,15 +133,25 @@ export function DataTable<R>({
             {table.getHeaderGroups().map((group) => (
               <tr key={group.id} className="border-b border-border">
                 {group.headers.map((header) => {
-                  const align = (header.column.columnDef.meta as { align: keyof typeof alignClass }).align;
+                  const align = (header.column.columnDef.meta as { align: keyof typeof alignClass })
+                    .align;
                   const sorted = header.column.getIsSorted();
                   const content = flexRender(header.column.columnDef.header, header.getContext());
                   return (
                     <th
                       key={header.id}
                       scope="col"
-                      aria-sort={sorted === "asc" ? "ascending" : sorted === "desc" ? "descending" : undefined}
-                      className={cx("px-3 py-2 text-xs font-medium text-muted-foreground", alignClass[align])}
+                      aria-sort={
+                        sorted === "asc"
+                          ? "ascending"
+                          : sorted === "desc"
+                            ? "descending"
+                            : undefined
+                      }
+                      className={cx(
+                        "px-3 py-2 text-xs font-medium text-muted-foreground",
+                        alignClass[align],
+                      )}
                     >
                       {header.column.getCanSort() ? (
                         <button
@@ -167,7 +177,10 @@ export function DataTable<R>({
           <tbody>
             {pageRows.length === 0 ? (
               <tr>
-                <td colSpan={columns.length} className="px-3 py-8 text-center text-muted-foreground">
+                <td
+                  colSpan={columns.length}
+                  className="px-3 py-8 text-center text-muted-foreground"
+                >
                   {emptyText}
                 </td>
               </tr>
@@ -185,7 +198,8 @@ export function DataTable<R>({
                   )}
                 >
                   {row.getVisibleCells().map((cell) => {
-                    const align = (cell.column.columnDef.meta as { align: keyof typeof alignClass }).align;
+                    const align = (cell.column.columnDef.meta as { align: keyof typeof alignClass })
+                      .align;
                     return (
                       <td key={cell.id} className={cx("px-3 py-2", alignClass[align])}>
                         {flexRender(cell.column.columnDef.cell, cell.getContext())}
@@ -210,7 +224,12 @@ export function DataTable<R>({
           >
             Previous
           </Button>
-          <Button variant="outline" size="sm" onClick={() => table.nextPage()} disabled={!table.getCanNextPage()}>
+          <Button
+            variant="outline"
+            size="sm"
+            onClick={() => table.nextPage()}
+            disabled={!table.getCanNextPage()}
+          >
             Next
           </Button>
         </div>

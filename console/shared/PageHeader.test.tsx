@@ -22,7 +22,13 @@ describe("page header", () => {
   });
 
   it("shows no age without a time and no Refresh without a handler", () => {
-    render(<PageHeader title="Stations" titleSuffix={<span>beta</span>} description="All polling stations" />);
+    render(
+      <PageHeader
+        title="Stations"
+        titleSuffix={<span>beta</span>}
+        description="All polling stations"
+      />,
+    );
     expect(screen.getByRole("heading", { name: "Stations" })).toBeInTheDocument();
     expect(screen.getByText("beta")).toBeInTheDocument();
     expect(screen.getByText("All polling stations")).toBeInTheDocument();
@@ -33,7 +39,11 @@ describe("page header", () => {
   it("runs Refresh and disables it while refreshing", () => {
     const onRefresh = vi.fn();
     const { rerender } = render(
-      <PageHeader title="Review" actions={<button type="button">Export</button>} onRefresh={onRefresh} />,
+      <PageHeader
+        title="Review"
+        actions={<button type="button">Export</button>}
+        onRefresh={onRefresh}
+      />,
     );
     expect(screen.getByRole("button", { name: "Export" })).toBeInTheDocument();
     act(() => screen.getByRole("button", { name: "Refresh" }).click());

@@ -1,7 +1,8 @@
 import type { ReactNode } from "react";
 import { cx } from "./classNames";
 
-export type StatusTone = "success" | "warning" | "error" | "info" | "pending" | "accent" | "neutral";
+export type StatusTone =
+  "success" | "warning" | "error" | "info" | "pending" | "accent" | "neutral";
 
 const toneClasses: Record<StatusTone, { badge: string; dot: string }> = {
   success: { badge: "bg-success-soft text-success-soft-foreground", dot: "bg-success" },

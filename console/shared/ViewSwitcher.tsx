@@ -32,7 +32,9 @@ export function ViewSwitcher<V extends string>({
             onClick={() => onChange(option)}
             className={cx(
               "inline-flex cursor-pointer items-center gap-1 rounded-sm px-2 py-1 text-xs transition-colors",
-              active ? "bg-tab-pill text-foreground shadow-sm" : "text-muted-foreground hover:text-foreground",
+              active
+                ? "bg-tab-pill text-foreground shadow-sm"
+                : "text-muted-foreground hover:text-foreground",
             )}
           >
             {Icon && <Icon className="size-3.5" aria-hidden />}

@@ -88,7 +88,9 @@ describe("view switcher", () => {
   it("is not drawn with fewer than two views", () => {
     function Single() {
       const [view, setView] = useState("bars");
-      return <ViewSwitcher views={[{ value: "bars", label: "Bars" }]} value={view} onChange={setView} />;
+      return (
+        <ViewSwitcher views={[{ value: "bars", label: "Bars" }]} value={view} onChange={setView} />
+      );
     }
     render(<Single />);
     expect(screen.queryByRole("group")).not.toBeInTheDocument();
@@ -99,7 +101,11 @@ describe("view switcher", () => {
 describe("chart table", () => {
   const columns = [
     { header: "Candidate", cell: (row: { name: string; votes: number }) => row.name },
-    { header: "Votes", cell: (row: { name: string; votes: number }) => String(row.votes), align: "right" as const },
+    {
+      header: "Votes",
+      cell: (row: { name: string; votes: number }) => String(row.votes),
+      align: "right" as const,
+    },
   ];
 
   it("draws a captioned table of the rows", () => {
@@ -117,7 +123,14 @@ describe("chart table", () => {
   });
 
   it("says 'No data yet.' without rows", () => {
-    render(<ChartTable caption="Projected vote share" columns={columns} rows={[]} rowKey={(row) => row.name} />);
+    render(
+      <ChartTable
+        caption="Projected vote share"
+        columns={columns}
+        rows={[]}
+        rowKey={(row) => row.name}
+      />,
+    );
     expect(screen.getByText("No data yet.")).toBeInTheDocument();
     expect(screen.queryByRole("table")).not.toBeInTheDocument();
   });

@@ -27,7 +27,11 @@ describe("error panel", () => {
 
 describe("empty panel", () => {
   it("shows its message and optional action", () => {
-    render(<EmptyPanel action={<button type="button">Clear search</button>}>No stations match this search</EmptyPanel>);
+    render(
+      <EmptyPanel action={<button type="button">Clear search</button>}>
+        No stations match this search
+      </EmptyPanel>,
+    );
     expect(screen.getByText("No stations match this search")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Clear search" })).toBeInTheDocument();
   });

@@ -1,6 +1,13 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { dismissToast, toastError, toastInfo, toastLoading, toastSuccess, toastWarning } from "./toast";
+import {
+  dismissToast,
+  toastError,
+  toastInfo,
+  toastLoading,
+  toastSuccess,
+  toastWarning,
+} from "./toast";
 import { Toaster } from "./Toaster";
 
 afterEach(() => {

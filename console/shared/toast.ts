@@ -28,7 +28,10 @@ export function toastError(message: string, options?: ToastOptions): ToastId {
  * dismissed. Loading toasts get no corner close button, so it carries a "Close" one.
  */
 export function toastLoading(message: string, options?: ToastOptions): ToastId {
-  return toast.loading(message, { cancel: { label: "Close", onClick: () => {} }, ...closable(options) });
+  return toast.loading(message, {
+    cancel: { label: "Close", onClick: () => {} },
+    ...closable(options),
+  });
 }
 
 export function dismissToast(id?: ToastId): void {

@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "http/api.h"
+#include "core/api_error.h"
 
 namespace tallyvane::auth {
 
-using http::ApiError;
 using storage::Database;
 
-bool Membership::has(const std::string& capability) const {
+bool Membership::has(std::string_view capability) const {
   return std::find(capabilities.begin(), capabilities.end(), capability) != capabilities.end();
 }
 
-Caller require_caller(Sessions& sessions, const httplib::Request& req) {
-  const std::string header = req.get_header_value("Authorization");
+Caller require_caller(Sessions& sessions, std::string_view header) {
   static constexpr std::string_view kScheme = "Bearer ";
   if (header.empty()) {
     throw ApiError(401, "Sign in to use this endpoint.", "missing_token");
@@ -23,11 +21,11 @@ Caller require_caller(Sessions& sessions, const httplib::Request& req) {
   if (header.size() <= kScheme.size() || header.compare(0, kScheme.size(), kScheme) != 0) {
     throw ApiError(401, "The Authorization header must carry a bearer token.", "invalid_token");
   }
-  return sessions.authenticate(header.substr(kScheme.size()));
+  return sessions.authenticate(std::string(header.substr(kScheme.size())));
 }
 
 Membership require_member(Database& db, const Caller& caller, const std::string& campaign_id,
-                          const std::string& capability) {
+                          std::string_view capability) {
   Membership membership = db.with([&](Database::Connection& conn) {
     auto campaign = conn.prepare("SELECT requires_mfa FROM campaigns WHERE id = ?");
     campaign.bind_all({campaign_id});

@@ -2,9 +2,8 @@
 // membership of a campaign with its capabilities.
 #pragma once
 
-#include <httplib.h>
-
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "auth/sessions.h"
@@ -16,18 +15,18 @@ struct Membership {
   std::string campaign_id;
   std::string role;
   std::vector<std::string> capabilities;
-  bool has(const std::string& capability) const;
+  bool has(std::string_view capability) const;
 };
 
-// The caller behind the request's "Authorization: Bearer" header. Throws
+// The caller behind an "Authorization: Bearer <token>" header value. Throws
 // ApiError 401 when the header is missing or the token is not valid.
-Caller require_caller(Sessions& sessions, const httplib::Request& req);
+Caller require_caller(Sessions& sessions, std::string_view authorization);
 
 // The caller's membership of a campaign. Throws ApiError 404 for an unknown
 // campaign, 403 when the caller is not a member, 403 "mfa_required" when the
 // campaign needs a two-factor sign-in (which desktop sessions never carry),
 // and 403 "missing_capability" when `capability` is given and not held.
 Membership require_member(storage::Database& db, const Caller& caller,
-                          const std::string& campaign_id, const std::string& capability = {});
+                          const std::string& campaign_id, std::string_view capability = {});
 
 }  // namespace tallyvane::auth

@@ -2,12 +2,11 @@
 
 #include <optional>
 
+#include "core/api_error.h"
 #include "core/crypto.h"
-#include "http/api.h"
 
 namespace tallyvane::auth {
 
-using http::ApiError;
 using storage::Database;
 
 std::string Sessions::issue_code(const std::string& user_id, const std::string& challenge,

@@ -8,24 +8,16 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <stdexcept>
 #include <string>
+
+#include "core/api_error.h"
 
 namespace tallyvane::http {
 
 using nlohmann::json;
 
-class ApiError : public std::runtime_error {
- public:
-  ApiError(int status, std::string message, std::string code = {})
-      : std::runtime_error(std::move(message)), status_(status), code_(std::move(code)) {}
-  int status() const { return status_; }
-  const std::string& code() const { return code_; }
-
- private:
-  int status_;
-  std::string code_;
-};
+// Handlers written before the error type moved to core still say http::ApiError.
+using tallyvane::ApiError;
 
 void send_json(httplib::Response& res, const json& body, int status = 200);
 void send_error(httplib::Response& res, int status, const std::string& message,

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "auth/sessions.h"
 #include "core/crypto.h"
 #include "routes/routes.h"
 
@@ -124,7 +123,9 @@ void redirect(httplib::Response& res, const std::string& location) {
 
 }  // namespace
 
-void add_approval_page(httplib::Server& server, ServiceContext& ctx) {
+void add_approval_page(Router& router) {
+  httplib::Server& server = router.server();
+  ServiceContext& ctx = router.service();
   server.Get("/desktop/authorize", [&ctx](const httplib::Request& req, httplib::Response& res) {
     const std::string challenge = req.get_param_value("challenge");
     if (!crypto::is_s256_challenge(challenge)) {

@@ -1,6 +1,5 @@
 // Campaigns the caller can reach, one campaign record, the lead prefill and
 // the caller's membership of a campaign.
-#include "auth/access.h"
 #include "http/api.h"
 #include "routes/routes.h"
 
@@ -68,68 +67,61 @@ http::json campaign_json(const Statement& row) {
   return out;
 }
 
+void list_campaigns(const UserCall& call, const httplib::Request&, httplib::Response& res) {
+  http::json campaigns = call.service.db.with([&](Database::Connection& db) {
+    auto mfa = db.prepare(
+        "SELECT count(*) FROM memberships m JOIN campaigns c ON c.id = m.campaign_id "
+        "WHERE m.user_id = ? AND c.requires_mfa = 1");
+    mfa.bind_all({call.caller.user_id});
+    mfa.step();
+    if (mfa.int_at(0) > 0) {
+      throw ApiError(403, "Sign in again to finish setting up two-factor authentication",
+                     "mfa_required");
+    }
+    auto rows = db.prepare(std::string(kCampaignSelect) +
+                           "JOIN memberships m ON m.campaign_id = c.id AND m.user_id = ? "
+                           "ORDER BY c.listing_order");
+    rows.bind_all({call.caller.user_id});
+    http::json list = http::json::array();
+    while (rows.step()) list.push_back(campaign_json(rows));
+    return list;
+  });
+  const size_t count = campaigns.size();
+  http::send_json(res, {{"campaigns", std::move(campaigns)}, {"count", count}});
+}
+
+// Leads come from the product web site's sign-up funnel, which the local
+// service does not have: nobody has a lead to continue.
+void lead_prefill(const UserCall&, const httplib::Request&, httplib::Response& res) {
+  http::send_json(res, {{"found", false}});
+}
+
+void campaign_record(const CampaignCall& call, const httplib::Request&, httplib::Response& res) {
+  http::json campaign = call.service.db.with([&](Database::Connection& db) {
+    auto row = db.prepare(std::string(kCampaignSelect) + "WHERE c.id = ?");
+    row.bind_all({call.campaign_id});
+    if (!row.step()) throw ApiError(404, "No such campaign.", "not_found");
+    return campaign_json(row);
+  });
+  http::send_json(res, campaign);
+}
+
+void own_membership(const CampaignCall& call, const httplib::Request&, httplib::Response& res) {
+  http::send_json(res, {{"campaign_id", call.campaign_id},
+                        {"role", call.membership.role},
+                        {"capabilities", call.membership.capabilities}});
+}
+
 }  // namespace
 
-void add_campaign_routes(httplib::Server& server, ServiceContext& ctx) {
-  server.Get("/api/tallyvane/campaigns",
-             http::json_route([&ctx](const httplib::Request& req, httplib::Response& res) {
-               auth::Caller caller = auth::require_caller(ctx.sessions, req);
-               http::json campaigns = ctx.db.with([&](Database::Connection& db) {
-                 auto mfa = db.prepare(
-                     "SELECT count(*) FROM memberships m JOIN campaigns c ON c.id = m.campaign_id "
-                     "WHERE m.user_id = ? AND c.requires_mfa = 1");
-                 mfa.bind_all({caller.user_id});
-                 mfa.step();
-                 if (mfa.int_at(0) > 0) {
-                   throw http::ApiError(
-                       403, "Sign in again to finish setting up two-factor authentication",
-                       "mfa_required");
-                 }
-                 auto rows =
-                     db.prepare(std::string(kCampaignSelect) +
-                                "JOIN memberships m ON m.campaign_id = c.id AND m.user_id = ? "
-                                "ORDER BY c.listing_order");
-                 rows.bind_all({caller.user_id});
-                 http::json list = http::json::array();
-                 while (rows.step()) list.push_back(campaign_json(rows));
-                 return list;
-               });
-               const size_t count = campaigns.size();
-               http::send_json(res, {{"campaigns", std::move(campaigns)}, {"count", count}});
-             }));
-
+void add_campaign_routes(Router& router) {
+  router.user(Method::Get, "/api/tallyvane/campaigns", list_campaigns);
   // Registered before the campaign record so that it is not read as an id.
-  server.Get("/api/tallyvane/campaigns/lead-prefill",
-             http::json_route([&ctx](const httplib::Request& req, httplib::Response& res) {
-               auth::require_caller(ctx.sessions, req);
-               // Leads come from the product web site's sign-up funnel, which the
-               // local service does not have: nobody has a lead to continue.
-               http::send_json(res, {{"found", false}});
-             }));
-
-  server.Get(R"(/api/tallyvane/campaigns/([^/]+))",
-             http::json_route([&ctx](const httplib::Request& req, httplib::Response& res) {
-               auth::Caller caller = auth::require_caller(ctx.sessions, req);
-               std::string id = http::path_param(req, 1);
-               auth::require_member(ctx.db, caller, id, "campaign.read");
-               http::json campaign = ctx.db.with([&](Database::Connection& db) {
-                 auto row = db.prepare(std::string(kCampaignSelect) + "WHERE c.id = ?");
-                 row.bind_all({id});
-                 if (!row.step()) throw http::ApiError(404, "No such campaign.", "not_found");
-                 return campaign_json(row);
-               });
-               http::send_json(res, campaign);
-             }));
-
-  server.Get(R"(/api/tallyvane/campaigns/([^/]+)/me)",
-             http::json_route([&ctx](const httplib::Request& req, httplib::Response& res) {
-               auth::Caller caller = auth::require_caller(ctx.sessions, req);
-               auth::Membership membership =
-                   auth::require_member(ctx.db, caller, http::path_param(req, 1));
-               http::send_json(res, {{"campaign_id", membership.campaign_id},
-                                     {"role", membership.role},
-                                     {"capabilities", membership.capabilities}});
-             }));
+  router.user(Method::Get, "/api/tallyvane/campaigns/lead-prefill", lead_prefill);
+  router.campaign(Method::Get, R"(/api/tallyvane/campaigns/([^/]+))", "campaign.read",
+                  campaign_record);
+  router.campaign(Method::Get, R"(/api/tallyvane/campaigns/([^/]+)/me)", kAnyMember,
+                  own_membership);
 }
 
 }  // namespace tallyvane::routes

@@ -3,7 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include "auth/access.h"
 #include "http/api.h"
 #include "routes/routes.h"
 
@@ -20,15 +19,15 @@ bool is_enabled(std::string_view flag) {
   return false;
 }
 
+void evaluate_flag(const UserCall&, const httplib::Request& req, httplib::Response& res) {
+  std::string flag = http::path_param(req, 1);
+  http::send_json(res, {{"flag", flag}, {"enabled", is_enabled(flag)}});
+}
+
 }  // namespace
 
-void add_flag_routes(httplib::Server& server, ServiceContext& ctx) {
-  server.Get(R"(/api/flags/evaluate/([^/]+))",
-             http::json_route([&ctx](const httplib::Request& req, httplib::Response& res) {
-               auth::require_caller(ctx.sessions, req);
-               std::string flag = http::path_param(req, 1);
-               http::send_json(res, {{"flag", flag}, {"enabled", is_enabled(flag)}});
-             }));
+void add_flag_routes(Router& router) {
+  router.user(Method::Get, R"(/api/flags/evaluate/([^/]+))", evaluate_flag);
 }
 
 }  // namespace tallyvane::routes

@@ -1,6 +1,5 @@
 // Code exchange and refresh for the desktop console. Neither takes a bearer
 // token: the code with its verifier, or the refresh token, is the credential.
-#include "auth/sessions.h"
 #include "http/api.h"
 #include "routes/routes.h"
 
@@ -22,23 +21,24 @@ void no_store(httplib::Response& res) {
 
 }  // namespace
 
-void add_token_routes(httplib::Server& server, ServiceContext& ctx) {
-  server.Post("/api/tallyvane/desktop/token",
-              http::json_route([&ctx](const httplib::Request& req, httplib::Response& res) {
+void add_token_routes(Router& router) {
+  ServiceContext& service = router.service();
+  router.open(Method::Post, "/api/tallyvane/desktop/token",
+              [&service](const httplib::Request& req, httplib::Response& res) {
                 http::json body = http::parse_object_body(req);
                 std::string code = http::required_text(body, "code");
                 std::string verifier = http::required_text(body, "code_verifier");
                 no_store(res);
-                http::send_json(res, grant_body(ctx.sessions.exchange_code(code, verifier)));
-              }));
+                http::send_json(res, grant_body(service.sessions.exchange_code(code, verifier)));
+              });
 
-  server.Post("/api/tallyvane/desktop/refresh",
-              http::json_route([&ctx](const httplib::Request& req, httplib::Response& res) {
+  router.open(Method::Post, "/api/tallyvane/desktop/refresh",
+              [&service](const httplib::Request& req, httplib::Response& res) {
                 http::json body = http::parse_object_body(req);
                 std::string refresh_token = http::required_text(body, "refresh_token");
                 no_store(res);
-                http::send_json(res, grant_body(ctx.sessions.refresh(refresh_token)));
-              }));
+                http::send_json(res, grant_body(service.sessions.refresh(refresh_token)));
+              });
 }
 
 }  // namespace tallyvane::routes

@@ -66,7 +66,8 @@ LocalService::LocalService(const ServiceOptions& options, const Clock& clock) : 
                        e.what());
   }
   sessions_ = std::make_unique<auth::Sessions>(*db_, clock, options.access_ttl_seconds);
-  ctx_ = std::make_unique<ServiceContext>(ServiceContext{*db_, *sessions_});
+  ctx_ = std::make_unique<routes::ServiceContext>(
+      routes::ServiceContext{.db = *db_, .sessions = *sessions_});
   add_routes(options);
 }
 
@@ -107,13 +108,8 @@ void LocalService::add_routes(const ServiceOptions& options) {
     if (!error.empty()) throw StartupError(error);
   }
 
-  routes::add_approval_page(server_, *ctx_);
-  routes::add_token_routes(server_, *ctx_);
-  routes::add_profile_routes(server_, *ctx_);
-  routes::add_campaign_routes(server_, *ctx_);
-  routes::add_party_routes(server_, *ctx_);
-  routes::add_notification_routes(server_, *ctx_);
-  routes::add_flag_routes(server_, *ctx_);
+  routes::Router router(server_, *ctx_);
+  routes::add_all(router);
 }
 
 int LocalService::bind() {

@@ -9,7 +9,7 @@
 
 #include "auth/sessions.h"
 #include "core/clock.h"
-#include "server/context.h"
+#include "routes/context.h"
 #include "server/options.h"
 #include "storage/database.h"
 
@@ -51,7 +51,7 @@ class LocalService {
   ServiceOptions options_;
   std::unique_ptr<storage::Database> db_;
   std::unique_ptr<auth::Sessions> sessions_;
-  std::unique_ptr<ServiceContext> ctx_;
+  std::unique_ptr<routes::ServiceContext> ctx_;
   HttpServer server_;
   std::atomic<int> port_{0};
 };

@@ -57,7 +57,10 @@ export function resolveTheme(choice: ThemeChoice, systemDark: boolean): Resolved
  * Puts the resolved theme on the root element (class and colour scheme).
  * Transitions are switched off for one frame so every colour changes in one step.
  */
-export function applyTheme(theme: ResolvedTheme, root: HTMLElement = document.documentElement): void {
+export function applyTheme(
+  theme: ResolvedTheme,
+  root: HTMLElement = document.documentElement,
+): void {
   root.classList.add(SWITCHING_CLASS);
   root.classList.remove(theme === "dark" ? "light" : "dark");
   root.classList.add(theme);

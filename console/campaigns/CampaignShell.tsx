@@ -1,8 +1,5 @@
 import { NavLink, Outlet, useParams } from "react-router";
-import { Toaster, cx } from "../shared";
-import { ScreenBoundary } from "./ScreenBoundary";
-import { ThemeMenu } from "./ThemeMenu";
-import { useTheme } from "./ThemeProvider";
+import { ScreenBoundary, ThemeMenu, Toaster, cx, useTheme } from "../shared";
 
 // Minimal campaign frame: the campaigns subsystem's shell takes its place.
 // It keeps the contract of the real one: the surface attributes, the section
@@ -29,7 +26,10 @@ export function CampaignShell() {
       data-product="tallyvane"
       className="flex min-h-screen bg-background text-foreground"
     >
-      <nav aria-label="Tallyvane sections" className="flex w-56 flex-col gap-1 border-r border-border bg-sidebar p-3">
+      <nav
+        aria-label="Tallyvane sections"
+        className="flex w-56 flex-col gap-1 border-r border-border bg-sidebar p-3"
+      >
         <NavLink to="/workspace" className="mb-2 px-2 text-sm font-semibold">
           Tallyvane
         </NavLink>

@@ -1,7 +1,7 @@
 import { Component } from "react";
 import type { ReactNode } from "react";
 import { useLocation, useNavigate } from "react-router";
-import { Button } from "../shared";
+import { Button } from "./Button";
 
 interface BoundaryProps {
   /** A change of this key (the in-page address) clears a caught failure. */

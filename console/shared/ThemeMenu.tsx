@@ -2,11 +2,15 @@ import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { Monitor, Moon, Sun } from "lucide-react";
 import { useEffect, useState } from "react";
 import type { ComponentType } from "react";
-import { Button } from "../shared";
+import { Button } from "./Button";
 import type { ThemeChoice } from "./theme";
 import { useTheme } from "./ThemeProvider";
 
-const items: Array<{ choice: ThemeChoice; label: string; Icon: ComponentType<{ className?: string }> }> = [
+const items: Array<{
+  choice: ThemeChoice;
+  label: string;
+  Icon: ComponentType<{ className?: string }>;
+}> = [
   { choice: "light", label: "Light", Icon: Sun },
   { choice: "dark", label: "Dark", Icon: Moon },
   { choice: "system", label: "System", Icon: Monitor },

@@ -4,11 +4,11 @@
 #include "auth/sessions.h"
 #include "storage/database.h"
 
-namespace tallyvane {
+namespace tallyvane::routes {
 
 struct ServiceContext {
   storage::Database& db;
   auth::Sessions& sessions;
 };
 
-}  // namespace tallyvane
+}  // namespace tallyvane::routes

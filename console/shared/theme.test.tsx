@@ -14,15 +14,21 @@ function fakeSystemAppearance(initiallyDark: boolean) {
     get matches() {
       return dark;
     },
-    addEventListener: (_type: string, listener: (event: MediaQueryListEvent) => void) => listeners.add(listener),
+    addEventListener: (_type: string, listener: (event: MediaQueryListEvent) => void) =>
+      listeners.add(listener),
     removeEventListener: (_type: string, listener: (event: MediaQueryListEvent) => void) =>
       listeners.delete(listener),
   };
-  vi.stubGlobal("matchMedia", vi.fn(() => query));
+  vi.stubGlobal(
+    "matchMedia",
+    vi.fn(() => query),
+  );
   return {
     change(nowDark: boolean) {
       dark = nowDark;
-      act(() => listeners.forEach((listener) => listener({ matches: nowDark } as MediaQueryListEvent)));
+      act(() =>
+        listeners.forEach((listener) => listener({ matches: nowDark } as MediaQueryListEvent)),
+      );
     },
   };
 }
@@ -80,13 +86,16 @@ describe("theme choice", () => {
     { stored: "system", systemDark: true, expected: "system/dark" },
     { stored: "system", systemDark: false, expected: "system/light" },
     { stored: "sepia", systemDark: true, expected: "light/light" },
-  ])("stored $stored with the system dark=$systemDark starts as $expected", ({ stored, systemDark, expected }) => {
-    fakeSystemAppearance(systemDark);
-    if (stored) localStorage.setItem(THEME_STORAGE_KEY, stored);
-    renderThemed();
-    expect(screen.getByText(expected)).toBeInTheDocument();
-    expectApplied(expected.endsWith("dark") ? "dark" : "light");
-  });
+  ])(
+    "stored $stored with the system dark=$systemDark starts as $expected",
+    ({ stored, systemDark, expected }) => {
+      fakeSystemAppearance(systemDark);
+      if (stored) localStorage.setItem(THEME_STORAGE_KEY, stored);
+      renderThemed();
+      expect(screen.getByText(expected)).toBeInTheDocument();
+      expectApplied(expected.endsWith("dark") ? "dark" : "light");
+    },
+  );
 
   it("stores a choice and applies it at once", async () => {
     fakeSystemAppearance(false);
@@ -147,7 +156,9 @@ describe("theme menu", () => {
     const items = await screen.findAllByRole("menuitem");
     expect(items.map((item) => item.textContent)).toEqual(["Light", "Dark", "Systemon"]);
     await user.click(items[0]);
-    expect(screen.getByRole("button", { name: "Toggle theme" }).querySelector("svg")).toHaveClass("lucide-sun");
+    expect(screen.getByRole("button", { name: "Toggle theme" }).querySelector("svg")).toHaveClass(
+      "lucide-sun",
+    );
   });
 });
 

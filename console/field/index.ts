@@ -1,0 +1,7 @@
+// What the rest of the console may use from field capture.
+import type { LocalDataPurge } from "../api";
+
+/** Loads the local data purge (its own chunk) on first use. */
+export async function loadLocalDataPurge(): Promise<LocalDataPurge> {
+  return (await import("./purge")).purgeLocalData;
+}

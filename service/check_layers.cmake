@@ -1,0 +1,39 @@
+# Fails when a source file of the local service includes a folder above its
+# own layer: server -> routes -> auth, http -> storage, core (seed sits between
+# server and storage). Only the route, http and server layers may include the
+# HTTP library. Run: cmake -DSERVICE_DIR=<service> -P check_layers.cmake
+cmake_minimum_required(VERSION 3.25)
+
+set(allowed_core core)
+set(allowed_storage storage core)
+set(allowed_seed seed storage core)
+set(allowed_auth auth storage core)
+set(allowed_http http storage core)
+set(allowed_routes routes auth http storage core)
+set(allowed_server server routes auth http seed storage core)
+set(httplib_layers http routes server)
+
+set(layers core storage seed auth http routes server)
+set(failures "")
+foreach(layer IN LISTS layers)
+  file(GLOB sources ${SERVICE_DIR}/${layer}/*.h ${SERVICE_DIR}/${layer}/*.cc)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} includes REGEX "^#include [\"<]")
+    foreach(line IN LISTS includes)
+      if(line MATCHES "^#include \"([a-z_]+)/")
+        set(target ${CMAKE_MATCH_1})
+        if(NOT target IN_LIST allowed_${layer})
+          list(APPEND failures "${source}: ${layer} may not include ${target}/ (${line})")
+        endif()
+      elseif(line MATCHES "^#include <httplib.h>" AND NOT layer IN_LIST httplib_layers)
+        list(APPEND failures "${source}: ${layer} may not include the HTTP library")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "Layer rule broken:\n${text}")
+endif()
+message(STATUS "service layers: every include points down")

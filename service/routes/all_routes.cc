@@ -1,0 +1,15 @@
+#include "routes/routes.h"
+
+namespace tallyvane::routes {
+
+void add_all(Router& router) {
+  add_approval_page(router);
+  add_token_routes(router);
+  add_profile_routes(router);
+  add_campaign_routes(router);
+  add_party_routes(router);
+  add_notification_routes(router);
+  add_flag_routes(router);
+}
+
+}  // namespace tallyvane::routes

@@ -1,7 +1,7 @@
 // The submission outbox: result submissions captured on this device, with
 // their photos, kept until the service has accepted them. Every write
 // notifies the listeners before it completes.
-import type { PhotoContentType, QueuedSubmission, SubmissionPayload } from "./localStore";
+import type { PhotoContentType, QueuedSubmission, SubmissionPayload } from "../platform";
 import { getOutboxStore, type OutboxStore } from "./outboxStore";
 import type { UploadedPhoto } from "./photoUpload";
 

@@ -1,6 +1,6 @@
 // Wording of the outbox views: status labels and tones, row titles and
 // subtitles, shortened errors, ages, and the sync status banner.
-import type { QueuedSubmission, SubmissionStatus } from "./localStore";
+import type { QueuedSubmission, SubmissionStatus } from "../platform";
 import type { SyncPhase } from "./syncEngine";
 
 export type QueueTone = "muted" | "primary" | "success" | "error";

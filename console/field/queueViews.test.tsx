@@ -1,7 +1,7 @@
 import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { QueuedSubmission, SubmissionStatus } from "./localStore";
+import type { QueuedSubmission, SubmissionStatus } from "../platform";
 import { createSubmissionOutbox } from "./outbox";
 import { createMemoryOutboxStore } from "./outboxStore";
 import { QueueList } from "./QueueList";

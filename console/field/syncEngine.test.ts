@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { QueuedSubmission, SubmissionPayload } from "./localStore";
+import type { QueuedSubmission, SubmissionPayload } from "../platform";
 import { createSubmissionOutbox, type SubmissionOutbox } from "./outbox";
 import { createMemoryOutboxStore, type OutboxStore } from "./outboxStore";
 import {

@@ -2,7 +2,7 @@
 // in batches, records the service's verdict on each one and retries failures
 // on a fixed back-off schedule. One run at a time in the whole console.
 import { apiFetch, apiPath } from "../api";
-import type { QueuedSubmission } from "./localStore";
+import type { QueuedSubmission } from "../platform";
 import { outbox as defaultOutbox, type SubmissionOutbox } from "./outbox";
 import { uploadPhoto, type UploadedPhoto, type UploadPhotoOptions } from "./photoUpload";
 

@@ -1,7 +1,7 @@
 // The queue view model of one campaign: its queued records, whether the first
 // read has finished, their summary, the sync state and a forced run.
 import { useCallback, useEffect, useMemo, useState } from "react";
-import type { QueuedSubmission } from "./localStore";
+import type { QueuedSubmission } from "../platform";
 import { outbox as defaultOutbox, type SubmissionOutbox } from "./outbox";
 import { summarize, type OutboxSummary } from "./queueText";
 import {

@@ -10,6 +10,7 @@ void add_all(Router& router) {
   add_party_routes(router);
   add_notification_routes(router);
   add_flag_routes(router);
+  add_upload_routes(router);
 }
 
 }  // namespace tallyvane::routes

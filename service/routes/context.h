@@ -2,13 +2,22 @@
 #pragma once
 
 #include "auth/sessions.h"
+#include "core/clock.h"
+#include "http/faults.h"
 #include "storage/database.h"
+#include "storage/photo_store.h"
 
 namespace tallyvane::routes {
 
 struct ServiceContext {
   storage::Database& db;
   auth::Sessions& sessions;
+  // Field capture: the service's clock, its photo storage and the test-only
+  // fault switch (http/faults.h). Set by the running service; tests of other
+  // routes may leave them out.
+  const Clock* clock = nullptr;
+  storage::PhotoStore* photos = nullptr;
+  http::FaultSwitch* faults = nullptr;
 };
 
 }  // namespace tallyvane::routes

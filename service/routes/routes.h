@@ -21,6 +21,10 @@ void add_notification_routes(Router& router);
 // GET /api/flags/evaluate/{flag}.
 void add_flag_routes(Router& router);
 
+// Photo uploads: presign, presigned PUT target, confirm, resumable sessions,
+// and the stored photos at their public addresses.
+void add_upload_routes(Router& router);
+
 // Adds every family above.
 void add_all(Router& router);
 

@@ -2,6 +2,7 @@
 // accept, confirmation, resumable chunked uploads, and the stored photos at
 // their public addresses.
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "http/api.h"
@@ -31,35 +32,25 @@ int64_t required_integer(const http::json& body, const char* member) {
   return it->get<int64_t>();
 }
 
-// Runs a photo-store operation, turning its refusals into API errors.
-template <typename F>
-auto refusals_as_errors(F&& body) {
-  try {
-    return body();
-  } catch (const storage::UploadRefused& refused) {
-    throw ApiError(refused.status, refused.message, refused.code);
-  }
-}
-
 void presign(const CampaignCall& call, const httplib::Request& req, httplib::Response& res) {
-  call.service.faults.run("presign", res, [&] {
+  call.service.faults->run("presign", res, [&] {
     const http::json body = http::parse_object_body(req);
     const std::string filename = http::required_text(body, "filename");
     const std::string content_type = http::required_text(body, "content_type");
-    http::json answer = refusals_as_errors([&] {
-      return call.service.photos.presign(call.campaign_id, optional_station(body), filename,
-                                         content_type, call.service.clock.now_ms());
+    http::json answer = std::invoke([&] {
+      return call.service.photos->presign(call.campaign_id, optional_station(body), filename,
+                                         content_type, call.service.clock->now_ms());
     });
     http::send_json(res, answer);
   });
 }
 
 void confirm(const CampaignCall& call, const httplib::Request& req, httplib::Response& res) {
-  call.service.faults.run("confirm", res, [&] {
+  call.service.faults->run("confirm", res, [&] {
     const http::json body = http::parse_object_body(req);
     const std::string key = http::required_text(body, "object_key");
-    http::json answer = refusals_as_errors([&] {
-      return call.service.photos.confirm(call.campaign_id, key, call.service.clock.now_ms());
+    http::json answer = std::invoke([&] {
+      return call.service.photos->confirm(call.campaign_id, key, call.service.clock->now_ms());
     });
     http::send_json(res, answer);
   });
@@ -67,17 +58,17 @@ void confirm(const CampaignCall& call, const httplib::Request& req, httplib::Res
 
 void init_resumable(const CampaignCall& call, const httplib::Request& req,
                     httplib::Response& res) {
-  call.service.faults.run("resumable-init", res, [&] {
+  call.service.faults->run("resumable-init", res, [&] {
     const http::json body = http::parse_object_body(req);
     const std::string filename = http::required_text(body, "filename");
     const std::string content_type = http::required_text(body, "content_type");
     const int64_t total = required_integer(body, "total_size");
     const int64_t chunk = body.contains("chunk_size") ? required_integer(body, "chunk_size")
                                                       : storage::kMinChunkBytes * 8;
-    http::json answer = refusals_as_errors([&] {
-      return call.service.photos.init_resumable(call.campaign_id, optional_station(body),
+    http::json answer = std::invoke([&] {
+      return call.service.photos->init_resumable(call.campaign_id, optional_station(body),
                                                 filename, content_type, total, chunk,
-                                                call.service.clock.now_ms());
+                                                call.service.clock->now_ms());
     });
     http::send_json(res, answer, 201);
   });
@@ -85,22 +76,22 @@ void init_resumable(const CampaignCall& call, const httplib::Request& req,
 
 void resumable_status(const CampaignCall& call, const httplib::Request& req,
                       httplib::Response& res) {
-  call.service.faults.run("resumable-status", res, [&] {
-    http::json answer = refusals_as_errors([&] {
-      return call.service.photos.resumable_status(call.campaign_id, http::path_param(req, 2),
-                                                  call.service.clock.now_ms());
+  call.service.faults->run("resumable-status", res, [&] {
+    http::json answer = std::invoke([&] {
+      return call.service.photos->resumable_status(call.campaign_id, http::path_param(req, 2),
+                                                  call.service.clock->now_ms());
     });
     http::send_json(res, answer);
   });
 }
 
 void put_chunk(const CampaignCall& call, const httplib::Request& req, httplib::Response& res) {
-  call.service.faults.run("resumable-chunk", res, [&] {
-    refusals_as_errors([&] {
-      call.service.photos.put_chunk(call.campaign_id, http::path_param(req, 2),
+  call.service.faults->run("resumable-chunk", res, [&] {
+    std::invoke([&] {
+      call.service.photos->put_chunk(call.campaign_id, http::path_param(req, 2),
                                     http::path_param(req, 3),
                                     req.get_header_value("X-Upload-Chunk-Type"), req.body,
-                                    call.service.clock.now_ms());
+                                    call.service.clock->now_ms());
       return 0;
     });
     res.status = 204;
@@ -108,10 +99,10 @@ void put_chunk(const CampaignCall& call, const httplib::Request& req, httplib::R
 }
 
 void complete(const CampaignCall& call, const httplib::Request& req, httplib::Response& res) {
-  call.service.faults.run("resumable-complete", res, [&] {
-    http::json answer = refusals_as_errors([&] {
-      return call.service.photos.complete_resumable(call.campaign_id, http::path_param(req, 2),
-                                                    call.service.clock.now_ms());
+  call.service.faults->run("resumable-complete", res, [&] {
+    http::json answer = std::invoke([&] {
+      return call.service.photos->complete_resumable(call.campaign_id, http::path_param(req, 2),
+                                                    call.service.clock->now_ms());
     });
     http::send_json(res, answer);
   });
@@ -136,18 +127,18 @@ void add_upload_routes(Router& router) {
   // storage service; no bearer token.
   router.open(Method::Put, R"(/storage/v1/upload/([A-Za-z0-9_-]+))",
               [&service](const httplib::Request& req, httplib::Response& res) {
-                service.faults.run("storage-put", res, [&] {
-                  http::json answer = refusals_as_errors([&] {
-                    return service.photos.put_presigned(
+                service.faults->run("storage-put", res, [&] {
+                  http::json answer = std::invoke([&] {
+                    return service.photos->put_presigned(
                         http::path_param(req, 1), req.get_header_value("Content-Type"),
-                        req.body, service.clock.now_ms());
+                        req.body, service.clock->now_ms());
                   });
                   http::send_json(res, answer);
                 });
               });
   router.open(Method::Get, R"(/storage/v1/object/public/([A-Za-z0-9_-]+))",
               [&service](const httplib::Request& req, httplib::Response& res) {
-                auto photo = service.photos.public_photo(http::path_param(req, 1));
+                auto photo = service.photos->public_photo(http::path_param(req, 1));
                 if (!photo) throw ApiError(404, "Object not found.", "not_found");
                 std::ifstream in(photo->file, std::ios::binary);
                 if (!in) throw ApiError(404, "Object not found.", "not_found");

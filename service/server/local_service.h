@@ -44,6 +44,8 @@ class LocalService {
 
   int port() const { return port_.load(); }
   bool running() const { return server_.is_running(); }
+  // "http://127.0.0.1:<port>": where addresses handed out by the service point.
+  std::string base_url() const;
 
  private:
   void add_routes(const ServiceOptions& options);
@@ -51,6 +53,8 @@ class LocalService {
   ServiceOptions options_;
   std::unique_ptr<storage::Database> db_;
   std::unique_ptr<auth::Sessions> sessions_;
+  std::unique_ptr<storage::PhotoStore> photos_;
+  std::unique_ptr<http::FaultSwitch> faults_;
   std::unique_ptr<routes::ServiceContext> ctx_;
   HttpServer server_;
   std::atomic<int> port_{0};

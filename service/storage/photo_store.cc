@@ -3,6 +3,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/api_error.h"
 #include "core/crypto.h"
 #include "core/timefmt.h"
 
@@ -28,11 +29,11 @@ void write_file(const fs::path& file, const std::string& bytes) {
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw UploadRefused{500, "The photo could not be stored.", "storage_failed"};
+    if (!out) throw ApiError(500, "The photo could not be stored.", "storage_failed");
   }
   std::error_code ec;
   fs::rename(partial, file, ec);
-  if (ec) throw UploadRefused{500, "The photo could not be stored.", "storage_failed"};
+  if (ec) throw ApiError(500, "The photo could not be stored.", "storage_failed");
 }
 
 std::string object_key_for(const std::string& campaign_id, std::optional<int64_t> station_id,
@@ -76,7 +77,7 @@ json PhotoStore::presign(const std::string& campaign_id, std::optional<int64_t> 
                          const std::string& filename, const std::string& content_type,
                          int64_t now_ms) {
   if (!accepted_photo_type(content_type)) {
-    throw UploadRefused{400, "Only JPEG, PNG or WebP photos can be uploaded.", "invalid_type"};
+    throw ApiError(400, "Only JPEG, PNG or WebP photos can be uploaded.", "invalid_type");
   }
   const std::string key = object_key_for(campaign_id, station_id, content_type);
   const std::string upload_token = crypto::random_token(32);
@@ -113,16 +114,16 @@ json PhotoStore::put_presigned(const std::string& token, const std::string& cont
     if (!row.step()) return std::nullopt;
     return Target{row.text_at(0), row.text_at(1), row.text_at(2), row.text_at(3), row.int_at(4)};
   });
-  if (!target) throw UploadRefused{404, "Bucket not found or upload address unknown.", "not_found"};
+  if (!target) throw ApiError(404, "Bucket not found or upload address unknown.", "not_found");
   if (target->expires_ms <= now_ms) {
-    throw UploadRefused{403, "The upload address has expired.", "expired"};
+    throw ApiError(403, "The upload address has expired.", "expired");
   }
   if (content_type != target->content_type) {
-    throw UploadRefused{400, "Content-Type must be " + target->content_type + ".", "invalid_type"};
+    throw ApiError(400, "Content-Type must be " + target->content_type + ".", "invalid_type");
   }
-  if (body.empty()) throw UploadRefused{400, "The photo is empty.", "empty_body"};
+  if (body.empty()) throw ApiError(400, "The photo is empty.", "empty_body");
   if (static_cast<int64_t>(body.size()) > kMaxPhotoBytes) {
-    throw UploadRefused{413, "The photo is larger than 10 MiB.", "payload_too_large"};
+    throw ApiError(413, "The photo is larger than 10 MiB.", "payload_too_large");
   }
   // Claim the target first, so that two racing PUTs store the bytes once.
   const bool claimed = db_.with([&](storage::Database::Connection& db) {
@@ -134,7 +135,7 @@ json PhotoStore::put_presigned(const std::string& token, const std::string& cont
     changed.step();
     return changed.int_at(0) == 1;
   });
-  if (!claimed) throw UploadRefused{409, "The resource already exists.", "already_exists"};
+  if (!claimed) throw ApiError(409, "The resource already exists.", "already_exists");
   try {
     write_file(root_ / target->file_name, body);
   } catch (...) {
@@ -158,10 +159,10 @@ json PhotoStore::confirm(const std::string& campaign_id, const std::string& obje
     auto row = db.prepare(
         "SELECT status, size FROM photo_objects WHERE object_key = ? AND campaign_id = ?");
     row.bind_all({object_key, campaign_id});
-    if (!row.step()) throw UploadRefused{404, "No such upload in this campaign.", "not_found"};
+    if (!row.step()) throw ApiError(404, "No such upload in this campaign.", "not_found");
     const std::string status = row.text_at(0);
     if (status != "stored" && status != "confirmed") {
-      throw UploadRefused{409, "The photo has not arrived yet.", "not_stored"};
+      throw ApiError(409, "The photo has not arrived yet.", "not_stored");
     }
     const int64_t size = row.int_at(1);
     db.prepare("UPDATE photo_objects SET status = 'confirmed' WHERE object_key = ?")
@@ -174,10 +175,10 @@ json PhotoStore::init_resumable(const std::string& campaign_id, std::optional<in
                                 const std::string& filename, const std::string& content_type,
                                 int64_t total_size, int64_t chunk_size, int64_t now_ms) {
   if (!accepted_photo_type(content_type)) {
-    throw UploadRefused{400, "Only JPEG, PNG or WebP photos can be uploaded.", "invalid_type"};
+    throw ApiError(400, "Only JPEG, PNG or WebP photos can be uploaded.", "invalid_type");
   }
   if (total_size < 1 || total_size > kMaxPhotoBytes) {
-    throw UploadRefused{400, "\"total_size\" must be from 1 byte to 10 MiB.", "invalid_request"};
+    throw ApiError(400, "\"total_size\" must be from 1 byte to 10 MiB.", "invalid_request");
   }
   const int64_t chunk = std::min(kMaxChunkBytes, std::max(kMinChunkBytes, chunk_size));
   const int64_t chunks = (total_size + chunk - 1) / chunk;
@@ -211,7 +212,7 @@ SessionRow load_session(storage::Database::Connection& db, const std::string& ca
       "SELECT id, content_type, object_key, status, total_size, chunk_size, total_chunks, "
       "expires_ms, station_id FROM upload_sessions WHERE id = ? AND campaign_id = ?");
   row.bind_all({session_id, campaign_id});
-  if (!row.step()) throw UploadRefused{404, "No such upload in this campaign.", "not_found"};
+  if (!row.step()) throw ApiError(404, "No such upload in this campaign.", "not_found");
   SessionRow out{row.text_at(0), row.text_at(1), row.text_at(2), row.text_at(3),
                  row.int_at(4),  row.int_at(5),  row.int_at(6),  row.int_at(7),
                  std::nullopt};
@@ -252,23 +253,23 @@ void PhotoStore::put_chunk(const std::string& campaign_id, const std::string& se
     return load_session(db, campaign_id, session_id);
   });
   if (effective_status(session, now_ms) != "active") {
-    throw UploadRefused{409, "This upload is no longer active.", "not_active"};
+    throw ApiError(409, "This upload is no longer active.", "not_active");
   }
   auto index = parse_index(index_text);
   if (!index || *index >= session.total_chunks) {
-    throw UploadRefused{400, "Chunk index out of range.", "invalid_index"};
+    throw ApiError(400, "Chunk index out of range.", "invalid_index");
   }
   if (!chunk_type.empty() && chunk_type != session.content_type) {
-    throw UploadRefused{400, "X-Upload-Chunk-Type must be " + session.content_type + ".",
-                        "invalid_type"};
+    throw ApiError(400, "X-Upload-Chunk-Type must be " + session.content_type + ".",
+                        "invalid_type");
   }
   const int64_t expected =
       std::min(session.chunk_size, session.total_size - *index * session.chunk_size);
   if (static_cast<int64_t>(body.size()) != expected) {
-    throw UploadRefused{400,
+    throw ApiError(400,
                         "Chunk " + std::to_string(*index) + " must be " +
                             std::to_string(expected) + " bytes.",
-                        "invalid_chunk_size"};
+                        "invalid_chunk_size");
   }
   const fs::path dir = chunk_dir(session.id);
   std::error_code ec;
@@ -289,22 +290,22 @@ json PhotoStore::complete_resumable(const std::string& campaign_id,
       SessionRow found = load_session(db, campaign_id, session_id);
       const std::string status = effective_status(found, now_ms);
       if (found.status == "completed" || found.status == "completing") {
-        throw UploadRefused{409, "This upload is already complete.", "already_completed"};
+        throw ApiError(409, "This upload is already complete.", "already_completed");
       }
-      if (status != "active") throw UploadRefused{409, "This upload has expired.", "expired"};
+      if (status != "active") throw ApiError(409, "This upload has expired.", "expired");
       auto count = db.prepare(
           "SELECT count(*), coalesce(sum(size), 0) FROM upload_chunks WHERE session_id = ?");
       count.bind_all({found.id});
       count.step();
       if (count.int_at(0) != found.total_chunks) {
-        throw UploadRefused{400,
+        throw ApiError(400,
                             "Missing chunks: " + std::to_string(count.int_at(0)) + " of " +
                                 std::to_string(found.total_chunks) + " received.",
-                            "incomplete"};
+                            "incomplete");
       }
       if (count.int_at(1) != found.total_size) {
-        throw UploadRefused{400, "The chunks do not add up to the announced size.",
-                            "size_mismatch"};
+        throw ApiError(400, "The chunks do not add up to the announced size.",
+                            "size_mismatch");
       }
       db.prepare("UPDATE upload_sessions SET status = 'completing' WHERE id = ?").run({found.id});
       return found;
@@ -323,13 +324,13 @@ json PhotoStore::complete_resumable(const std::string& campaign_id,
         out << in.rdbuf();
       }
       out.flush();
-      if (!out) throw UploadRefused{500, "The photo could not be stored.", "storage_failed"};
+      if (!out) throw ApiError(500, "The photo could not be stored.", "storage_failed");
       written = static_cast<int64_t>(out.tellp());
     }
     if (written != session.total_size) {
       fs::remove(partial);
-      throw UploadRefused{400, "The assembled photo does not match the announced size.",
-                          "size_mismatch"};
+      throw ApiError(400, "The assembled photo does not match the announced size.",
+                          "size_mismatch");
     }
     fs::rename(partial, root_ / file_name);
   } catch (...) {

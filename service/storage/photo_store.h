@@ -2,6 +2,7 @@
 // service itself, resumable chunked uploads, and the stored photos served at
 // unguessable public addresses. Bytes live in files under the data
 // directory, named by the service; the database holds what they are.
+// Refusals are thrown as ApiError with the status to answer.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +20,6 @@ inline constexpr int64_t kMaxPhotoBytes = 10485760;
 inline constexpr int64_t kMinChunkBytes = 65536;
 inline constexpr int64_t kMaxChunkBytes = 4194304;
 inline constexpr int64_t kUploadLifetimeMs = 24LL * 3600 * 1000;
-
-// Thrown for refusals; `status` is the HTTP status to answer with.
-struct UploadRefused {
-  int status;
-  std::string message;
-  std::string code;
-};
 
 bool accepted_photo_type(const std::string& content_type);
 

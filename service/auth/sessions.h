@@ -50,6 +50,9 @@ class Sessions {
   // lifetime, "invalid_token" when unknown).
   Caller authenticate(const std::string& access_token);
 
+  // The service's clock (a manual one under test), for routes that stamp or age data.
+  const Clock& clock() const { return clock_; }
+
  private:
   TokenGrant issue_tokens(storage::Database::Connection& db, const std::string& session_id);
 

@@ -11,6 +11,7 @@ void add_all(Router& router) {
   add_notification_routes(router);
   add_flag_routes(router);
   add_upload_routes(router);
+  add_outlook_routes(router);
 }
 
 }  // namespace tallyvane::routes

@@ -20,6 +20,8 @@ void add_party_routes(Router& router);
 void add_notification_routes(Router& router);
 // GET /api/flags/evaluate/{flag}.
 void add_flag_routes(Router& router);
+// Dashboard: GET .../polls and .../mobilization/overview.
+void add_outlook_routes(Router& router);
 
 // Photo uploads: presign, presigned PUT target, confirm, resumable sessions,
 // and the stored photos at their public addresses.

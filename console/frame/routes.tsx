@@ -3,6 +3,7 @@ import type { ReactNode } from "react";
 import { Navigate, RouterProvider, createHashRouter } from "react-router";
 import type { RouteObject } from "react-router";
 import { CampaignListScreen, CampaignShell } from "../campaigns";
+import { SubmitScreen } from "../field";
 import { ScreenBoundary } from "../shared";
 import { NotOnDesktop } from "./NotOnDesktop";
 import { PageContainer } from "./PageContainer";
@@ -42,7 +43,7 @@ const campaignSections: RouteObject[] = [
   { path: "review", element: <ScreenPlaceholder name="Results Review" /> },
   { path: "incidents", element: <ScreenPlaceholder name="Incidents" /> },
   { path: "drilldown/*", element: <ScreenPlaceholder name="Results drilldown" /> },
-  { path: "submit", element: <ScreenPlaceholder name="Submit Results" /> },
+  { path: "submit", element: section(<SubmitScreen />) },
   { path: "debrief", element: <ScreenPlaceholder name="Debrief" /> },
   { path: "races", element: <ScreenPlaceholder name="Races" /> },
   { path: "*", element: <NotOnDesktop /> },

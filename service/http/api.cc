@@ -28,6 +28,9 @@ httplib::Server::Handler json_route(
 }
 
 json parse_object_body(const httplib::Request& req) {
+  if (req.body.size() > kMaxJsonBodyBytes) {
+    throw ApiError(413, "The request body is larger than 1 MiB.", "payload_too_large");
+  }
   json body = json::parse(req.body, nullptr, /*allow_exceptions=*/false);
   if (body.is_discarded())
     throw ApiError(400, "The request body is not valid JSON.", "invalid_json");

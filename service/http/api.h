@@ -28,7 +28,10 @@ void send_error(httplib::Response& res, int status, const std::string& message,
 httplib::Server::Handler json_route(
     std::function<void(const httplib::Request&, httplib::Response&)> handler);
 
-// The request body as a JSON object; 400 for anything else.
+// JSON bodies are limited to 1 MiB; only photo uploads may be larger.
+inline constexpr size_t kMaxJsonBodyBytes = 1024 * 1024;
+
+// The request body as a JSON object; 400 for anything else, 413 over 1 MiB.
 json parse_object_body(const httplib::Request& req);
 
 // A required non-empty text member of a JSON object; 400 when it is missing,

@@ -8,7 +8,8 @@ namespace tallyvane::http {
 namespace {
 
 constexpr const char* kAllowedMethods = "GET, POST, PUT, PATCH, DELETE, OPTIONS";
-constexpr const char* kAllowedHeaders = "Authorization, Content-Type";
+constexpr const char* kAllowedHeaders =
+    "Authorization, Content-Type, X-Upload-Chunk-Type, x-upsert";
 constexpr const char* kExposedHeaders = "Content-Disposition";
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <functional>
 
 #include "auth/sessions.h"
+#include "core/clock.h"
+#include "http/faults.h"
 #include "results/change_hub.h"
 #include "storage/database.h"
+#include "storage/photo_store.h"
 
 namespace tallyvane::routes {
 
@@ -17,6 +20,12 @@ struct ServiceContext {
   results::ChangeHub& changes;
   // The port the service listens on, once it is bound (0 before).
   std::function<int()> port = [] { return 0; };
+  // Field capture: the service's clock, its photo storage and the test-only
+  // fault switch (http/faults.h). Set by the running service; tests of other
+  // routes may leave them out.
+  const Clock* clock = nullptr;
+  storage::PhotoStore* photos = nullptr;
+  http::FaultSwitch* faults = nullptr;
 };
 
 }  // namespace tallyvane::routes

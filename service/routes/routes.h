@@ -41,6 +41,11 @@ void add_setup_routes(Router& router);
 void add_analytics_routes(Router& router);
 // GET .../export/report, .../export/csv and .../export/pdf.
 void add_export_routes(Router& router);
+// Photo uploads: presign, presigned PUT target, confirm, resumable sessions,
+// and the stored photos at their public addresses.
+void add_upload_routes(Router& router);
+// Result submissions: POST .../submissions and .../submissions/sync, idempotent by client_id.
+void add_submission_routes(Router& router);
 
 // Adds every family above.
 void add_all(Router& router);

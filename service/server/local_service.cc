@@ -16,11 +16,13 @@ namespace tallyvane {
 namespace {
 
 constexpr const char* kDatabaseFile = "tallyvane-local.sqlite3";
-constexpr size_t kMaxBodyBytes = 1024 * 1024;
 // Every open connection holds a worker while it waits, dashboard streams for
 // as long as they are open; the pool grows with them.
 constexpr size_t kInitialWorkers = 16;
 constexpr size_t kMaxWorkers = 2048;
+// Photo uploads (the presigned PUT and resumable chunks) may carry up to
+// 10 MiB; JSON bodies keep the 1 MiB limit (http::parse_object_body).
+constexpr size_t kMaxUploadBodyBytes = 10 * 1024 * 1024 + 64 * 1024;
 
 std::unique_ptr<storage::Database> open_data(const ServiceOptions& options, const Clock& clock) {
   namespace fs = std::filesystem;
@@ -74,11 +76,22 @@ LocalService::LocalService(const ServiceOptions& options, const Clock& clock) : 
       [db = db_.get()](const std::string& campaign_id, const std::string& race_id) {
         return routes::snapshot_message(*db, campaign_id, race_id);
       });
+  try {
+    photos_ = std::make_unique<storage::PhotoStore>(*db_, options.data_dir / "photos",
+                                                    [this] { return base_url(); });
+  } catch (const std::exception& e) {
+    throw StartupError(std::string("cannot keep photos in ") + options.data_dir.string() + ": " +
+                       e.what());
+  }
+  faults_ = std::make_unique<http::FaultSwitch>(options.faults, options.fault_delay_ms);
   ctx_ = std::make_unique<routes::ServiceContext>(
       routes::ServiceContext{.db = *db_,
                              .sessions = *sessions_,
                              .changes = *changes_,
-                             .port = [this] { return port_.load(); }});
+                             .port = [this] { return port_.load(); },
+                             .clock = &clock,
+                             .photos = photos_.get(),
+                             .faults = faults_.get()});
   add_routes(options);
 }
 
@@ -86,7 +99,7 @@ LocalService::~LocalService() { stop(); }
 
 void LocalService::add_routes(const ServiceOptions& options) {
   server_.new_task_queue = [] { return new ElasticTaskQueue(kInitialWorkers, kMaxWorkers); };
-  server_.set_payload_max_length(kMaxBodyBytes);
+  server_.set_payload_max_length(kMaxUploadBodyBytes);
   server_.set_tcp_nodelay(true);
   server_.set_keep_alive_max_count(1000);
 
@@ -100,7 +113,7 @@ void LocalService::add_routes(const ServiceOptions& options) {
         http::send_error(res, 404, "Not found.", "not_found");
         break;
       case 413:
-        http::send_error(res, 413, "The request body is larger than 1 MiB.", "payload_too_large");
+        http::send_error(res, 413, "The request body is too large.", "payload_too_large");
         break;
       default:
         http::send_error(res, res.status, "The request could not be handled.");
@@ -122,6 +135,10 @@ void LocalService::add_routes(const ServiceOptions& options) {
 
   routes::Router router(server_, *ctx_);
   routes::add_all(router);
+}
+
+std::string LocalService::base_url() const {
+  return "http://127.0.0.1:" + std::to_string(port_.load());
 }
 
 int LocalService::bind() {

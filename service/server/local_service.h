@@ -46,6 +46,8 @@ class LocalService {
   bool running() const { return server_.is_running(); }
   // For tests that write through the service's own engine.
   routes::ServiceContext& context() { return *ctx_; }
+  // "http://127.0.0.1:<port>": where addresses handed out by the service point.
+  std::string base_url() const;
 
  private:
   void add_routes(const ServiceOptions& options);
@@ -54,6 +56,8 @@ class LocalService {
   std::unique_ptr<storage::Database> db_;
   std::unique_ptr<auth::Sessions> sessions_;
   std::unique_ptr<results::ChangeHub> changes_;
+  std::unique_ptr<storage::PhotoStore> photos_;
+  std::unique_ptr<http::FaultSwitch> faults_;
   std::unique_ptr<routes::ServiceContext> ctx_;
   HttpServer server_;
   std::atomic<int> port_{0};

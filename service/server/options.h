@@ -3,10 +3,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "http/faults.h"
 
 namespace tallyvane {
 
@@ -16,6 +19,10 @@ struct ServiceOptions {
   bool reset = false;
   std::optional<std::filesystem::path> console_dir;
   int64_t access_ttl_seconds = 3600;
+  // Test-only fault switch (http/faults.h): endpoint -> rule, and how long a
+  // "timeout" holds its request.
+  std::map<std::string, http::FaultRule> faults;
+  int64_t fault_delay_ms = 3000;
 };
 
 struct ShowHelp {};

@@ -226,6 +226,7 @@ CREATE INDEX access_tokens_by_session ON access_tokens(session_id);
 void create_schema(Database::Connection& db) {
   db.exec_script(kSchema);
   create_results_schema(db);
+  create_field_schema(db);
   db.prepare("INSERT INTO meta(key, value) VALUES ('schema_version', ?)")
       .run({std::to_string(kSchemaVersion)});
 }

@@ -14,6 +14,8 @@ void create_schema(Database::Connection& db);
 
 // The results engine's tables (storage/results_schema.cc); part of create_schema.
 void create_results_schema(Database::Connection& db);
+// Field capture's tables (storage/field_schema.cc); part of create_schema.
+void create_field_schema(Database::Connection& db);
 
 // The stamped version, or 0 for a file without the service's tables.
 int schema_version(Database::Connection& db);

@@ -432,6 +432,7 @@ TEST(Secrets, CodesAndTokensAreStoredOnlyAsHashes) {
 
   std::string stored;
   for (const auto& entry : std::filesystem::directory_iterator(server.data_dir())) {
+    if (!entry.is_regular_file()) continue;  // the photos folder
     stored += read_file(entry.path());
   }
   ASSERT_FALSE(stored.empty());

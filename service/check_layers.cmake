@@ -1,20 +1,23 @@
 # Fails when a source file of the local service includes a folder above its
-# own layer: server -> routes -> auth, http -> storage, core. seed (the seeded
-# election and the generated figures routes answer with) sits below routes and
-# server, above storage and core. Only the route, http and server layers may include the
-# HTTP library. Run: cmake -DSERVICE_DIR=<service> -P check_layers.cmake
+# own layer: server -> routes -> auth, http, analytics -> seed -> results ->
+# storage -> core. results is the engine that derives counts from accepted
+# submissions; seed (the seeded election, put through that engine) and
+# analytics (drilldown, advisor, projections, exports over the counts) sit
+# above it. Only the route, http and server layers may include the HTTP library. Run: cmake -DSERVICE_DIR=<service> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(allowed_core core)
 set(allowed_storage storage core)
-set(allowed_seed seed storage core)
+set(allowed_results results storage core)
+set(allowed_seed seed results storage core)
+set(allowed_analytics analytics results storage core)
 set(allowed_auth auth storage core)
 set(allowed_http http storage core)
-set(allowed_routes routes auth http seed storage core)
-set(allowed_server server routes auth http seed storage core)
+set(allowed_routes routes auth http analytics seed results storage core)
+set(allowed_server server routes auth http analytics seed results storage core)
 set(httplib_layers http routes server)
 
-set(layers core storage seed auth http routes server)
+set(layers core storage results seed analytics auth http routes server)
 set(failures "")
 foreach(layer IN LISTS layers)
   file(GLOB sources ${SERVICE_DIR}/${layer}/*.h ${SERVICE_DIR}/${layer}/*.cc)

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "seed/prng.h"
+#include "core/prng.h"
 
 namespace tallyvane::results {
 

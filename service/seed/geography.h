@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "seed/prng.h"
+#include "core/prng.h"
 #include "storage/database.h"
 
 namespace tallyvane::seed {

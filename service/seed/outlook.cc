@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "core/timefmt.h"
-#include "seed/prng.h"
+#include "core/prng.h"
 
 namespace tallyvane::seed {
 

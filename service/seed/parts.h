@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "seed/prng.h"
+#include "core/prng.h"
 #include "storage/database.h"
 
 namespace tallyvane::seed {

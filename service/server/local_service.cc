@@ -15,7 +15,6 @@ namespace tallyvane {
 
 namespace {
 
-constexpr const char* kDatabaseFile = "tallyvane-local.sqlite3";
 // Every open connection holds a worker while it waits, dashboard streams for
 // as long as they are open; the pool grows with them.
 constexpr size_t kInitialWorkers = 16;

@@ -15,6 +15,9 @@
 
 namespace tallyvane {
 
+// The database file inside the data directory.
+inline constexpr const char* kDatabaseFile = "tallyvane-local.sqlite3";
+
 class StartupError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

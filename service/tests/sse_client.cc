@@ -21,7 +21,8 @@ SseClient::SseClient(int port, const std::string& path) {
     return;
   }
   const std::string request = "GET " + path +
-                              " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n"
+                              " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nAccept: text/event-stream\r\n"
                               "Origin: app://localhost\r\n\r\n";
   if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) < 0) close();
 }

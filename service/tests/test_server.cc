@@ -6,6 +6,9 @@
 #include <chrono>
 #include <random>
 
+#include "seed/seed.h"
+#include "storage/schema.h"
+
 namespace tallyvane::testing {
 
 std::filesystem::path make_temp_dir(const std::string& prefix) {
@@ -16,11 +19,45 @@ std::filesystem::path make_temp_dir(const std::string& prefix) {
   return dir;
 }
 
+namespace {
+
+// Seeding derives thousands of results and takes many seconds in a sanitizer
+// build, and every test server starts at the same fixed time, so the election
+// is seeded once per test process and each fresh server starts on a copy.
+class SeededTemplate {
+ public:
+  SeededTemplate() : dir_(make_temp_dir("tallyvane-local-template")) {
+    storage::Database db(file());
+    db.with([](storage::Database::Connection& conn) {
+      conn.transaction([&] {
+        storage::create_schema(conn);
+        seed::seed_election(conn, kTestEpochMs);
+      });
+    });
+  }
+  ~SeededTemplate() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::filesystem::path file() const { return dir_ / kDatabaseFile; }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+void copy_seeded_database(const std::filesystem::path& data_dir) {
+  static SeededTemplate seeded;
+  std::filesystem::copy_file(seeded.file(), data_dir / kDatabaseFile);
+}
+
+}  // namespace
+
 TestServer::TestServer(ServiceOptions options) {
   if (options.data_dir == ServiceOptions{}.data_dir) {
     data_dir_ = make_temp_dir("tallyvane-local-test");
     options.data_dir = data_dir_;
     owns_data_dir_ = true;
+    if (!options.reset) copy_seeded_database(data_dir_);
   } else {
     data_dir_ = options.data_dir;
   }
@@ -136,7 +173,8 @@ TestServer::Answer TestServer::send(const std::string& method, const std::string
   }
   auto res = cli.send(req);
   if (!res) return {};
-  return {res->status, nlohmann::json::parse(res->body, nullptr, false)};
+  return {res->status, nlohmann::json::parse(res->body, nullptr, false), res->body,
+          res->get_header_value("Content-Disposition")};
 }
 
 }  // namespace tallyvane::testing

@@ -2,12 +2,7 @@ import { Suspense, useState } from "react";
 import type { ReactNode } from "react";
 import { Navigate, RouterProvider, createHashRouter } from "react-router";
 import type { RouteObject } from "react-router";
-import {
-  CampaignListScreen,
-  CampaignShell,
-  RacesScreen,
-  useNoFeed,
-} from "../campaigns";
+import { CampaignListScreen, CampaignShell, RacesScreen, useNoFeed } from "../campaigns";
 import { SubmitScreen } from "../field";
 import { DashboardScreen } from "../results";
 import { ScreenBoundary } from "../shared";

@@ -33,3 +33,9 @@ export { useDashboardFeed, type DashboardFeedResult } from "./useDashboardFeed";
 export const DashboardScreen = lazyScreen(
   async () => (await import("./dashboard/ConnectedDashboard")).ConnectedDashboard,
 );
+
+// Maps: the coverage map and the location map, each loaded on first show.
+export { DrillMap, LocationMap } from "./maps/lazyMaps";
+export type { DrillMapArea, DrillMapPalette, DrillMapProps, DrillMapValue } from "./maps/DrillMap";
+export type { LocationMapProps, MapPoint } from "./maps/LocationMapPanel";
+export { boundariesExist, boundaryPath, type BoundaryLevel } from "./maps/boundaryFiles";

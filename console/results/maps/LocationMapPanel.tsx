@@ -28,6 +28,7 @@ export function LocationMapPanel({ points, zoom = 14, height = 224 }: LocationMa
   const [maplibre, setMapLibre] = useState<MapLibreModule | null>(null);
   const [failed, setFailed] = useState(false);
   const [place, setPlace] = useState<string | null>(null);
+  const [loaded, setLoaded] = useState(false);
   // Points arrive as new arrays on every render of the caller; compare by value.
   const pointsKey = JSON.stringify(points.map((p) => [p.lat, p.lng, p.label ?? ""]));
   const firstLat = points[0]?.lat;
@@ -66,6 +67,7 @@ export function LocationMapPanel({ points, zoom = 14, height = 224 }: LocationMa
     let map: MapLibreMap | null = null;
     let timer: ReturnType<typeof setTimeout> | undefined;
     let done = false;
+    setLoaded(false);
     const fail = () => {
       if (done) return;
       done = true;
@@ -84,7 +86,10 @@ export function LocationMapPanel({ points, zoom = 14, height = 224 }: LocationMa
       created.addControl(new maplibre.NavigationControl({ showCompass: false }));
       timer = setTimeout(fail, MAP_LOAD_TIMEOUT_MS);
       created.on("error", fail);
-      created.on("load", () => clearTimeout(timer));
+      created.on("load", () => {
+        clearTimeout(timer);
+        if (!done) setLoaded(true);
+      });
       shown.forEach((point, index) => {
         const marker = new maplibre.Marker().setLngLat([point.lng, point.lat]);
         const text = [point.label, index === 0 ? place : null].filter(Boolean).join(" · ");
@@ -120,6 +125,7 @@ export function LocationMapPanel({ points, zoom = 14, height = 224 }: LocationMa
     <div data-testid="location-map" className="flex flex-col gap-1">
       <div
         ref={container}
+        data-map-state={loaded ? "ready" : "loading"}
         className="overflow-hidden rounded-md border border-border"
         style={{ height }}
       />

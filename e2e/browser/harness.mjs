@@ -18,7 +18,7 @@ export const REFRESH_PATH = "/api/tallyvane/desktop/refresh";
 export const TOKEN_PATH = "/api/tallyvane/desktop/token";
 export const LINK_UNUSABLE = "That sign-in link could not be used. Start again from Sign in.";
 
-const STARTUP_TIMEOUT_MS = 20_000;
+const STARTUP_TIMEOUT_MS = Number(process.env.TV_SERVICE_STARTUP_MS) || 20_000;
 const STOP_TIMEOUT_MS = 5_000;
 
 export function serviceBinary() {

@@ -43,7 +43,7 @@ json style(const StyleColours& colours, int port) {
            {{"kenya",
              {{"type", "geojson"},
               {"data", base},
-              {"attribution", "Outline: Natural Earth. Areas: derived for Tallyvane"}}}}},
+              {"attribution", "Natural Earth"}}}}},
           {"layers",
            json::array({{{"id", "water"},
                          {"type", "background"},

@@ -18,25 +18,12 @@ const std::string kNairobi = "/api/tallyvane/campaigns/" + std::string(seed::kGo
 const std::string kMombasa = "/api/tallyvane/campaigns/" + std::string(seed::kGovernorMombasa2022);
 const std::string kKibra = "/api/tallyvane/campaigns/" + std::string(seed::kMpKibraByElection);
 
-class AreasTest : public ::testing::Test {
+class AreasTest : public AdminSuite {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new TestServer();
-    admin_ = new Session(server_->sign_in("admin@tallyvane.test"));
-  }
-  static void TearDownTestSuite() {
-    delete admin_;
-    delete server_;
-  }
   static TestServer::Answer get(const std::string& path) {
     return server_->get(path, admin_->access_token);
   }
-  static TestServer* server_;
-  static Session* admin_;
 };
-
-TestServer* AreasTest::server_ = nullptr;
-Session* AreasTest::admin_ = nullptr;
 
 int64_t sum(const json& rows, const char* member) {
   int64_t total = 0;

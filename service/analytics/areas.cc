@@ -7,6 +7,7 @@
 #include "analytics/drilldown.h"
 #include "core/api_error.h"
 #include "results/snapshot.h"
+#include "results/tallies.h"
 
 namespace tallyvane::analytics {
 
@@ -18,17 +19,16 @@ namespace {
 // keeps the areas under a parent (fixed texts only; the parent is bound).
 struct LevelInfo {
   const char* level;
-  const char* child;           // the level one down, or "" for none
+  const char* table;           // the areas of this level
   const char* station_column;  // the station's column for this level
-  const char* under_parent;    // tallies.area_id of this level under ?3
+  const char* parent_column;   // the area's parent, or "" for none
 };
 
 constexpr LevelInfo kLevels[] = {
-    {"national", "county", "", ""},
-    {"county", "constituency", "county_id", ""},
-    {"constituency", "ward", "constituency_id",
-     "area_id IN (SELECT id FROM constituencies WHERE county_id = ?3)"},
-    {"ward", "station", "ward_id", "area_id IN (SELECT id FROM wards WHERE constituency_id = ?3)"},
+    {"national", "", "", ""},
+    {"county", "counties", "county_id", ""},
+    {"constituency", "constituencies", "constituency_id", "county_id"},
+    {"ward", "wards", "ward_id", "constituency_id"},
 };
 
 const LevelInfo* find_level(const std::string& level) {
@@ -94,33 +94,37 @@ json coverage(storage::Database::Connection& db, const std::string& campaign_id,
   json territorial = json::array();
   int64_t reported = 0, total = 0, voters = 0, registered = 0;
   if (!race_id.empty()) {
-    // Registered voters of the stations that reported, per area of the level.
-    std::map<int64_t, int64_t> voters_reported;
-    auto counted = db.prepare(std::string("SELECT s.") + info->station_column +
-                              ", SUM(r.registered_voters) FROM station_results r "
-                              "JOIN stations s ON s.id = r.station_id "
-                              "WHERE r.campaign_id = ? AND r.race_id = ? GROUP BY 1");
-    counted.bind_all({campaign_id, race_id});
-    while (counted.step()) voters_reported[counted.int_at(0)] = counted.int_at(1);
+    // The stations that reported and their registered voters, per area.
+    std::map<int64_t, std::pair<int64_t, int64_t>> counted;
+    auto rows = db.prepare(std::string("SELECT s.") + info->station_column +
+                           ", count(*), SUM(r.registered_voters) FROM station_results r "
+                           "JOIN stations s ON s.id = r.station_id "
+                           "WHERE r.campaign_id = ? AND r.race_id = ? GROUP BY 1");
+    rows.bind_all({campaign_id, race_id});
+    while (rows.step()) counted[rows.int_at(0)] = {rows.int_at(1), rows.int_at(2)};
 
-    const bool filtered = parent.has_value() && info->under_parent[0] != '\0';
-    auto rows = db.prepare(
-        std::string("SELECT area_id, area_name, stations_reported, stations_total, "
-                    "registered_voters FROM tallies WHERE campaign_id = ?1 AND race_id = ?2 "
-                    "AND level = ?4") +
-        (filtered ? std::string(" AND ") + info->under_parent : std::string(" AND ?3 IS NULL")) +
-        " ORDER BY area_id");
-    rows.bind_all({campaign_id, race_id,
-                   filtered ? storage::Value(*parent) : storage::Value(nullptr), level});
-    while (rows.step()) {
-      const int64_t id = rows.int_at(0);
-      const int64_t area_reported = rows.int_at(2), area_total = rows.int_at(3);
-      const int64_t area_registered = rows.int_at(4);
-      const auto found = voters_reported.find(id);
-      const int64_t area_voters = found == voters_reported.end() ? 0 : found->second;
+    // Every area with stations in the campaign's scope, reported or not.
+    const bool filtered = parent.has_value() && info->parent_column[0] != '\0';
+    auto areas_in_scope = db.prepare(
+        std::string("SELECT a.id, a.name, count(s.id), SUM(s.registered_voters) "
+                    "FROM stations s JOIN ") +
+        info->table + " a ON a.id = s." + info->station_column +
+        " JOIN campaigns c ON c.id = ?1 WHERE " + results::kStationInScope +
+        (filtered ? std::string(" AND a.") + info->parent_column + " = ?2"
+                  : std::string(" AND ?2 IS NULL")) +
+        " GROUP BY a.id ORDER BY a.id");
+    areas_in_scope.bind_all(
+        {campaign_id, filtered ? storage::Value(*parent) : storage::Value(nullptr)});
+    while (areas_in_scope.step()) {
+      const int64_t id = areas_in_scope.int_at(0);
+      const int64_t area_total = areas_in_scope.int_at(2);
+      const int64_t area_registered = areas_in_scope.int_at(3);
+      const auto found = counted.find(id);
+      const int64_t area_reported = found == counted.end() ? 0 : found->second.first;
+      const int64_t area_voters = found == counted.end() ? 0 : found->second.second;
       territorial.push_back({{"code", std::to_string(id)},
                              {"area_id", id},
-                             {"name", rows.text_at(1)},
+                             {"name", areas_in_scope.text_at(1)},
                              {"area_kind", "territorial"},
                              {"stations_reported", area_reported},
                              {"stations_total", area_total},

@@ -126,7 +126,7 @@ TEST_F(AreasTest, MapStationsFilterByAreaCountResultsAndTruncateAtTheLimit) {
                    "&limit=" + std::to_string(stations.size()));
   EXPECT_EQ(exact.body["truncated"], false);
 
-  for (const std::string& query : {"ward_id=x", "limit=0", "county_id=-3", "constituency_id=1.5"})
+  for (const char* query : {"ward_id=x", "limit=0", "county_id=-3", "constituency_id=1.5"})
     EXPECT_EQ(get(kPresident + "/map/stations?" + query).status, 400) << query;
   // Outside a county race's scope there is nothing to show.
   auto outside = get(kNairobi + "/map/stations?county_id=1");
@@ -183,7 +183,9 @@ TEST_F(AreasTest, CoverageByLevelAndParentAddsUpToItsTotals) {
             json::array());
 
   // Every station of the closed 2022 count reported; nothing yet in Kibra.
-  for (const json& area : get(kMombasa + "/coverage?level=constituency").body["territorial"])
+  const auto closed = get(kMombasa + "/coverage?level=constituency");
+  ASSERT_FALSE(closed.body["territorial"].empty());
+  for (const json& area : closed.body["territorial"])
     EXPECT_EQ(area["reporting_pct"], 100.0) << area["name"];
   auto kibra = get(kKibra + "/coverage?level=ward");
   ASSERT_EQ(kibra.status, 200);
@@ -191,7 +193,7 @@ TEST_F(AreasTest, CoverageByLevelAndParentAddsUpToItsTotals) {
   EXPECT_EQ(kibra.body["totals"]["stations_reported"], 0);
   for (const json& area : kibra.body["territorial"]) EXPECT_EQ(area["reporting_pct"], 0.0);
 
-  for (const std::string& query : {"level=station", "level=national", "parent=abc"})
+  for (const char* query : {"level=station", "level=national", "parent=abc"})
     EXPECT_EQ(get(kPresident + "/coverage?" + query).status, 400) << query;
 }
 

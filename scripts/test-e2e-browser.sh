@@ -26,6 +26,11 @@ if [ -n "$stale" ]; then
   (cd "$root/console" && TV_PROFILE=e2e npx vite build --outDir dist-e2e --emptyOutDir)
 fi
 
+# Every scenario's service starts on a copy of one election seeded for this run.
+TV_E2E_SEED_DIR="$(mktemp -d)"
+export TV_E2E_SEED_DIR
+trap 'rm -rf "$TV_E2E_SEED_DIR"' EXIT
+
 # Inside a network namespace that has only loopback (how these suites are run
 # side by side), Chromium reports itself offline from the start, so the page
 # never sees the connection drop. A link-up veth pair with an address makes it

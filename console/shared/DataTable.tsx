@@ -32,6 +32,8 @@ export interface DataTableProps<R> {
   pageSize?: number;
   /** What one row is called in the footer ("12 stations"). */
   noun?: string;
+  /** The plural where adding "s" to the noun is wrong ("counties"). */
+  pluralNoun?: string;
   emptyText?: ReactNode;
   onRowActivate?: (row: R) => void;
   caption?: string;
@@ -44,8 +46,8 @@ interface ColumnMeta {
   className?: string;
 }
 
-function countLabel(count: number, noun: string): string {
-  return `${count} ${noun}${count === 1 ? "" : "s"}`;
+function countLabel(count: number, noun: string, pluralNoun = `${noun}s`): string {
+  return `${count} ${count === 1 ? noun : pluralNoun}`;
 }
 
 function pageLabel(pageIndex: number, pageCount: number): string {
@@ -75,6 +77,7 @@ export function DataTable<R>({
   rowKey,
   pageSize = 10,
   noun = "row",
+  pluralNoun,
   emptyText = "No results.",
   onRowActivate,
   caption,
@@ -219,7 +222,7 @@ export function DataTable<R>({
         </table>
       </div>
       <div className="flex items-center justify-between gap-3 text-xs text-muted-foreground">
-        <span>{countLabel(rows.length, noun)}</span>
+        <span>{countLabel(rows.length, noun, pluralNoun)}</span>
         <div className="flex items-center gap-2">
           <span>{pageLabel(pageIndex, pageCount)}</span>
           <Button

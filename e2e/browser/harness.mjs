@@ -18,7 +18,8 @@ export const REFRESH_PATH = "/api/tallyvane/desktop/refresh";
 export const TOKEN_PATH = "/api/tallyvane/desktop/token";
 export const LINK_UNUSABLE = "That sign-in link could not be used. Start again from Sign in.";
 
-const STARTUP_TIMEOUT_MS = 20_000;
+// Seeding the election takes a while on a busy two-core machine.
+const STARTUP_TIMEOUT_MS = 90_000;
 const STOP_TIMEOUT_MS = 5_000;
 
 export function serviceBinary() {

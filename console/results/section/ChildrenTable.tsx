@@ -5,11 +5,11 @@ import type { AreaTally } from "../snapshot";
 import { reportingTone } from "./DrilldownSummary";
 import { leaderOf, shortName } from "./tallyFigures";
 
-const HEADINGS: Record<string, [heading: string, noun: string]> = {
-  county: ["Counties", "county"],
-  constituency: ["Constituencies", "constituency"],
-  ward: ["Wards", "ward"],
-  station: ["Polling stations", "station"],
+const HEADINGS: Record<string, [heading: string, noun: string, plural: string]> = {
+  county: ["Counties", "county", "counties"],
+  constituency: ["Constituencies", "constituency", "constituencies"],
+  ward: ["Wards", "ward", "wards"],
+  station: ["Polling stations", "station", "stations"],
 };
 
 export const areaName = (row: AreaTally) => row.area_name || `Area ${row.area_id}`;
@@ -95,7 +95,7 @@ export function ChildrenTable({
   rows: readonly AreaTally[];
   onDrill: (row: AreaTally) => void;
 }) {
-  const [heading, noun] = HEADINGS[level] ?? ["Areas", "area"];
+  const [heading, noun, pluralNoun] = HEADINGS[level] ?? ["Areas", "area", "areas"];
   return (
     <section data-testid="drilldown-children" className="flex flex-col gap-2">
       <h2 className="text-base font-semibold tracking-tight">
@@ -107,6 +107,7 @@ export function ChildrenTable({
         rowKey={(row) => String(row.area_id)}
         pageSize={25}
         noun={noun}
+        pluralNoun={pluralNoun}
         onRowActivate={onDrill}
       />
     </section>

@@ -24,7 +24,11 @@ export function ResultsSection() {
   const [tab, setTab] = useState("results");
   const races = useRaceChoice(campaignId, raceChoices);
   return (
-    <Tabs.Root value={tab} onValueChange={setTab} className="flex flex-col gap-5">
+    <Tabs.Root
+      value={tab}
+      onValueChange={setTab}
+      className="flex flex-col gap-5 px-4 pt-5 pb-6 lg:px-6"
+    >
       <Tabs.List
         aria-label="Results view"
         className="inline-flex w-fit rounded-md bg-tab-track p-0.5"

@@ -151,7 +151,7 @@ export function normaliseMapStation(value: unknown): MapStation {
     county_id: num(row.county_id),
     county_name: text(row.county_name),
     reg_centre_id:
-      (typeof centre === "number" && Number.isFinite(centre)) ||
+      (typeof centre === "number" && Number.isFinite(centre) && centre > 0) ||
       (typeof centre === "string" && centre !== "")
         ? centre
         : undefined,

@@ -11,6 +11,8 @@ const SIZES = [
   { width: 1024, height: 700 },
 ];
 const CAMPAIGN = "cmp-president-2027";
+// "results" leaves out the Reporting tab.
+const only = process.argv[2];
 
 const service = await startService();
 const browser = await launchBrowser();
@@ -58,8 +60,17 @@ try {
       await page.locator('[data-testid="station-detail"], [data-testid="drilldown-empty"]').first().waitFor();
       await shot(`results-station-${tag}`);
 
+      if (only === "results") continue;
       await page.getByRole("tab", { name: "Reporting" }).click();
       await page.getByText("Coverage by county").waitFor();
+      // The map, or the tilegram it falls back to.
+      await page
+        .locator('[data-testid="drill-map"] canvas, [data-testid="area-tilegram"]')
+        .first()
+        .waitFor({ timeout: 20_000 });
+      await page.waitForTimeout(1500);
+      await shot(`reporting-map-${tag}`);
+      await page.getByRole("button", { name: "Tilegram", exact: true }).click();
       await shot(`reporting-counties-${tag}`);
       await page.getByTestId("tile-47").click();
       await page.getByText("Coverage by constituency").waitFor();

@@ -40,6 +40,11 @@ export const DashboardScreen = lazyScreen(
   async () => (await import("./dashboard/ConnectedDashboard")).ConnectedDashboard,
 );
 
+// The Results section (drilldown, heatmap and reporting coverage), its own chunk.
+export const ResultsSectionScreen = lazyScreen(
+  async () => (await import("./section/ResultsSection")).ResultsSection,
+);
+
 // Maps: the coverage map and the location map, each loaded on first show.
 export { DrillMap, LocationMap } from "./maps/lazyMaps";
 export type { DrillMapArea, DrillMapPalette, DrillMapProps, DrillMapValue } from "./maps/DrillMap";

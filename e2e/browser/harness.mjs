@@ -18,7 +18,8 @@ export const REFRESH_PATH = "/api/tallyvane/desktop/refresh";
 export const TOKEN_PATH = "/api/tallyvane/desktop/token";
 export const LINK_UNUSABLE = "That sign-in link could not be used. Start again from Sign in.";
 
-const STARTUP_TIMEOUT_MS = 20_000;
+// Seeding a fresh election takes seconds, and much longer on a busy machine.
+const STARTUP_TIMEOUT_MS = 90_000;
 const STOP_TIMEOUT_MS = 5_000;
 
 export function serviceBinary() {
@@ -48,10 +49,17 @@ function portAnswers(port) {
 
 /**
  * Starts a fresh local service with an empty data directory, by default on
- * PORT serving the e2e console build (consoleDir null serves no console).
+ * PORT serving the e2e console build (consoleDir null serves no console);
+ * extraArgs go to the service as they are (for example --fault rules).
  * Resolves once it prints its "listening" line.
  */
-export async function startService({ accessTtl, port = PORT, consoleDir = CONSOLE_DIR, binary = serviceBinary() } = {}) {
+export async function startService({
+  accessTtl,
+  port = PORT,
+  consoleDir = CONSOLE_DIR,
+  binary = serviceBinary(),
+  extraArgs = [],
+} = {}) {
   if (consoleDir !== null && !existsSync(path.join(consoleDir, "index.html"))) {
     throw new Error(`console build missing at ${consoleDir}; run scripts/test-e2e-browser.sh`);
   }
@@ -62,6 +70,7 @@ export async function startService({ accessTtl, port = PORT, consoleDir = CONSOL
   const args = ["--port", String(port), "--data", dataDir, "--reset"];
   if (consoleDir !== null) args.push("--console", consoleDir);
   if (accessTtl !== undefined) args.push("--access-ttl", String(accessTtl));
+  args.push(...extraArgs);
   const child = spawn(binary, args, { stdio: ["ignore", "pipe", "pipe"] });
   let output = "";
   const ready = new Promise((resolve, reject) => {

@@ -26,5 +26,10 @@ if [ -n "$stale" ]; then
   (cd "$root/console" && TV_PROFILE=e2e npx vite build --outDir dist-e2e --emptyOutDir)
 fi
 
+# Every scenario's service starts on a copy of one election seeded for this run.
+TV_E2E_SEED_DIR="$(mktemp -d)"
+export TV_E2E_SEED_DIR
+trap 'rm -rf "$TV_E2E_SEED_DIR"' EXIT
+
 cd "$root"
 node --test --test-concurrency=1 e2e/browser/

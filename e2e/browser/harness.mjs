@@ -3,7 +3,7 @@
 // session vault lives in this process so it survives page reloads.
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
-import { mkdtemp, rm } from "node:fs/promises";
+import { copyFile, mkdtemp, rm } from "node:fs/promises";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
@@ -18,8 +18,10 @@ export const REFRESH_PATH = "/api/tallyvane/desktop/refresh";
 export const TOKEN_PATH = "/api/tallyvane/desktop/token";
 export const LINK_UNUSABLE = "That sign-in link could not be used. Start again from Sign in.";
 
-// Seeding a fresh election takes seconds, and much longer on a busy machine.
+// Seeding a fresh election derives thousands of results; on a busy machine
+// that takes well over ten seconds.
 const STARTUP_TIMEOUT_MS = 90_000;
+const DATABASE_FILE = "tallyvane-local.sqlite3";
 const STOP_TIMEOUT_MS = 5_000;
 
 export function serviceBinary() {
@@ -47,30 +49,8 @@ function portAnswers(port) {
   });
 }
 
-/**
- * Starts a fresh local service with an empty data directory, by default on
- * PORT serving the e2e console build (consoleDir null serves no console);
- * extraArgs go to the service as they are (for example --fault rules).
- * Resolves once it prints its "listening" line.
- */
-export async function startService({
-  accessTtl,
-  port = PORT,
-  consoleDir = CONSOLE_DIR,
-  binary = serviceBinary(),
-  extraArgs = [],
-} = {}) {
-  if (consoleDir !== null && !existsSync(path.join(consoleDir, "index.html"))) {
-    throw new Error(`console build missing at ${consoleDir}; run scripts/test-e2e-browser.sh`);
-  }
-  if (await portAnswers(port)) {
-    throw new Error(`port ${port} is already in use; stop whatever listens there first`);
-  }
-  const dataDir = await mkdtemp(path.join(os.tmpdir(), "tv-e2e-data-"));
-  const args = ["--port", String(port), "--data", dataDir, "--reset"];
-  if (consoleDir !== null) args.push("--console", consoleDir);
-  if (accessTtl !== undefined) args.push("--access-ttl", String(accessTtl));
-  args.push(...extraArgs);
+/** Spawns the service and resolves once it prints its "listening" line. */
+async function spawnListening(binary, args) {
   const child = spawn(binary, args, { stdio: ["ignore", "pipe", "pipe"] });
   let output = "";
   const ready = new Promise((resolve, reject) => {
@@ -92,17 +72,71 @@ export async function startService({
       reject(new Error(`service exited early (code ${code}, signal ${signal}):\n${output}`));
     });
   });
-  const stop = async () => {
-    await stopProcess(child, { limitMs: STOP_TIMEOUT_MS });
-    await rm(dataDir, { recursive: true, force: true });
-  };
   try {
     await ready;
   } catch (error) {
-    await stop();
+    await stopProcess(child, { limitMs: STOP_TIMEOUT_MS });
     throw error;
   }
-  return { url: `http://127.0.0.1:${port}`, dataDir, output: () => output, stop };
+  return { child, output: () => output };
+}
+
+/**
+ * The seeded database every scenario of one run starts from. The test script
+ * names a directory in TV_E2E_SEED_DIR; the first service of the run seeds it
+ * (and stops, which checkpoints the file), and every later one starts on a copy.
+ * Without it each service seeds its own election.
+ */
+async function seededDatabase(binary, port) {
+  const dir = process.env.TV_E2E_SEED_DIR;
+  if (!dir) return null;
+  const file = path.join(dir, DATABASE_FILE);
+  if (!existsSync(file)) {
+    const seeding = await spawnListening(binary, ["--port", String(port), "--data", dir, "--reset"]);
+    await stopProcess(seeding.child, { limitMs: STOP_TIMEOUT_MS });
+  }
+  return file;
+}
+
+/**
+ * Starts a fresh local service with its own data directory holding a newly
+ * seeded election, by default on PORT serving the e2e console build
+ * (consoleDir null serves no console); extraArgs go to the service as they
+ * are (for example --fault rules). Resolves once it is listening.
+ */
+export async function startService({
+  accessTtl,
+  port = PORT,
+  consoleDir = CONSOLE_DIR,
+  binary = serviceBinary(),
+  extraArgs = [],
+} = {}) {
+  if (consoleDir !== null && !existsSync(path.join(consoleDir, "index.html"))) {
+    throw new Error(`console build missing at ${consoleDir}; run scripts/test-e2e-browser.sh`);
+  }
+  if (await portAnswers(port)) {
+    throw new Error(`port ${port} is already in use; stop whatever listens there first`);
+  }
+  const dataDir = await mkdtemp(path.join(os.tmpdir(), "tv-e2e-data-"));
+  const args = ["--port", String(port), "--data", dataDir];
+  const seeded = await seededDatabase(binary, port);
+  if (seeded) await copyFile(seeded, path.join(dataDir, DATABASE_FILE));
+  else args.push("--reset");
+  if (consoleDir !== null) args.push("--console", consoleDir);
+  if (accessTtl !== undefined) args.push("--access-ttl", String(accessTtl));
+  args.push(...extraArgs);
+  let started;
+  try {
+    started = await spawnListening(binary, args);
+  } catch (error) {
+    await rm(dataDir, { recursive: true, force: true });
+    throw error;
+  }
+  const stop = async () => {
+    await stopProcess(started.child, { limitMs: STOP_TIMEOUT_MS });
+    await rm(dataDir, { recursive: true, force: true });
+  };
+  return { url: `http://127.0.0.1:${port}`, dataDir, output: started.output, stop };
 }
 
 export async function launchBrowser() {

@@ -343,7 +343,8 @@ std::string export_csv(const ExportFigures& f) {
            turnout;
     for (const auto& name : f.candidates) {
       auto found = row.candidate_votes.find(name);
-      out += "," + std::to_string(found == row.candidate_votes.end() ? 0 : found->second);
+      out += ',';
+      out += std::to_string(found == row.candidate_votes.end() ? 0 : found->second);
     }
     out += "\r\n";
   }

@@ -17,7 +17,7 @@ export function PointsChange({
     <span
       data-direction={direction}
       className={cx(
-        "inline-flex items-center gap-0.5 font-mono tabular-nums",
+        "inline-flex items-center gap-0.5 font-mono whitespace-nowrap tabular-nums",
         direction === "up" ? "text-success" : "text-warning",
         className,
       )}

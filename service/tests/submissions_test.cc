@@ -214,7 +214,9 @@ TEST_F(SubmissionsTest, AnInvalidEntryIsAnsweredAloneWhileTheRestOfTheBatchIsSto
     ASSERT_TRUE(result["error"].is_string()) << result.dump();
     EXPECT_GE(result["error"].get<std::string>().size(), 10u) << result.dump();
     EXPECT_FALSE(result.contains("server_id")) << result.dump();
-    if (entries[i].is_object()) EXPECT_EQ(result["client_id"], entries[i]["client_id"]);
+    if (entries[i].is_object()) {
+      EXPECT_EQ(result["client_id"], entries[i]["client_id"]);
+    }
   }
   EXPECT_EQ(stored.size(), 2u);
   EXPECT_EQ(dashboard(seed::kSlateSenatorKiambu)["submissions"]["total"].get<int64_t>(),

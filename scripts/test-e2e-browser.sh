@@ -31,5 +31,19 @@ TV_E2E_SEED_DIR="$(mktemp -d)"
 export TV_E2E_SEED_DIR
 trap 'rm -rf "$TV_E2E_SEED_DIR"' EXIT
 
+# Inside a network namespace that has only loopback (how these suites are run
+# side by side), Chromium reports itself offline from the start, so the page
+# never sees the connection drop. A link-up veth pair with an address makes it
+# report "online" as on a real machine; outside such a namespace nothing changes.
+if ! ip -o link show 2>/dev/null | grep -qv ': lo:'; then
+  if ip link add tv-e2e0 type veth peer name tv-e2e1 2>/dev/null; then
+    ip addr add 10.250.0.1/30 dev tv-e2e0
+    ip link set tv-e2e0 up
+    ip link set tv-e2e1 up
+  else
+    echo "warning: could not give the browser a network link; it will report itself offline" >&2
+  fi
+fi
+
 cd "$root"
-node --test --test-concurrency=1 e2e/browser/
+node --test --test-concurrency=1 ${TV_E2E_FILES:-e2e/browser/}

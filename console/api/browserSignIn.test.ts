@@ -204,6 +204,40 @@ describe("signInWithBrowser", () => {
   );
 });
 
+describe("signInWithBrowser when the host cannot open the browser", () => {
+  it("with a fallback, hands over the approval address and still signs in from the callback", async () => {
+    host.failOpen("No browser is set up on this computer.");
+    fetchMock.mockResolvedValue(tokenAnswer());
+    const refused = vi.fn();
+    const signingIn = mod.signInWithBrowser({ onBrowserRefused: refused });
+    await until(() => refused.mock.calls.length > 0);
+    const [message, address] = refused.mock.calls[0];
+    expect(message).toBe("No browser is set up on this computer.");
+    expect(address).toMatch(/\/desktop\/authorize\?challenge=[A-Za-z0-9_-]+&device=/);
+
+    host.emit("desktop-auth-callback", "code-from-another-browser");
+    await expect(signingIn).resolves.toMatchObject({ session_id: "s-new" });
+    expect(exchangeBodies()).toEqual([
+      expect.objectContaining({ code: "code-from-another-browser" }),
+    ]);
+  });
+
+  it("a cancelled wait fails at once and ignores a later callback", async () => {
+    host.failOpen("No browser is set up on this computer.");
+    const controller = new AbortController();
+    const refused = vi.fn();
+    const signingIn = mod.signInWithBrowser({
+      onBrowserRefused: refused,
+      signal: controller.signal,
+    });
+    await until(() => refused.mock.calls.length > 0);
+    controller.abort();
+    await expect(signingIn).rejects.toThrow(mod.SIGN_IN_CANCELLED);
+    host.emit("desktop-auth-callback", "late");
+    expect(exchangeBodies()).toHaveLength(0);
+  });
+});
+
 describe("deviceLabel", () => {
   it.each([
     [

@@ -33,13 +33,26 @@ export function approvalAddress(challenge: string, device: string): string {
   return `${config.webBaseUrl}/desktop/authorize?${query.toString()}`;
 }
 
+export const SIGN_IN_CANCELLED = "Sign-in cancelled.";
+
+export interface SignInOptions {
+  /**
+   * Told when the host cannot open the browser. The wait for the browser's
+   * answer then goes on, so the user can open the address in any browser;
+   * without it the sign-in fails at once with the host's text.
+   */
+  onBrowserRefused?: (message: string, address: string) => void;
+  /** Ends the wait (a newer attempt started); the sign-in then fails with SIGN_IN_CANCELLED. */
+  signal?: AbortSignal;
+}
+
 interface CallbackWait {
   code: Promise<string>;
   /** Ends the wait; a later callback or timer changes nothing. */
   stop(): void;
 }
 
-function waitForCallback(): CallbackWait {
+function waitForCallback(signal?: AbortSignal): CallbackWait {
   let stop = () => undefined as void;
   const code = new Promise<string>((resolve, reject) => {
     const unlisten = listen<string>(CALLBACK_EVENT, ({ payload }) => {
@@ -50,22 +63,39 @@ function waitForCallback(): CallbackWait {
       stop();
       reject(new Error(SIGN_IN_TIMED_OUT));
     }, SIGN_IN_TIMEOUT_MS);
+    const cancel = () => {
+      stop();
+      reject(new Error(SIGN_IN_CANCELLED));
+    };
     stop = () => {
       clearTimeout(timer);
       unlisten();
+      signal?.removeEventListener("abort", cancel);
     };
+    if (signal?.aborted) cancel();
+    else signal?.addEventListener("abort", cancel);
   });
   return { code, stop: () => stop() };
 }
 
+function messageOf(reason: unknown): string {
+  return reason instanceof Error ? reason.message : String(reason);
+}
+
 /** Runs one browser sign-in; fails with the text for the sign-in screen. */
-export async function signInWithBrowser(): Promise<StoredSession> {
+export async function signInWithBrowser(options: SignInOptions = {}): Promise<StoredSession> {
   const verifier = createVerifier();
   const challenge = await challengeFor(verifier);
-  const wait = waitForCallback();
+  const address = approvalAddress(challenge, deviceLabel());
+  const wait = waitForCallback(options.signal);
   let code: string;
   try {
-    await openExternal(approvalAddress(challenge, deviceLabel()));
+    try {
+      await openExternal(address);
+    } catch (reason) {
+      if (!options.onBrowserRefused) throw reason;
+      options.onBrowserRefused(messageOf(reason), address);
+    }
     code = await wait.code;
   } finally {
     wait.stop();

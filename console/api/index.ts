@@ -1,7 +1,7 @@
 // The console's server access: session and tokens, API client, response
 // cache, endpoint conventions and the signed-in user.
 export type { StoredSession } from "./tokenEndpoints";
-export { signInWithBrowser } from "./browserSignIn";
+export { signInWithBrowser, type SignInOptions } from "./browserSignIn";
 export {
   currentSession,
   getAccessToken,

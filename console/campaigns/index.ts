@@ -40,7 +40,7 @@ export {
 } from "./campaign";
 export { getCampaign, listCampaigns } from "./campaignApi";
 export { PlanBadge, RaceBadge, StatusChip } from "./badges";
-export { useNoFeed, type ShellAlert, type ShellSnapshot, type UseShellFeed } from "./shellFeed";
+export { type ShellAlert, type ShellSnapshot, type UseShellFeed } from "./shellFeed";
 export { NAV_ITEMS, type NavItem } from "./navigation";
 
 // Races and candidates: the races section, the race and ballot reads other

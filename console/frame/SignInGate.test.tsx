@@ -199,6 +199,73 @@ describe("browser sign-in", () => {
   });
 });
 
+describe("when the browser cannot be opened", () => {
+  const ADDRESS = "http://127.0.0.1:8787/desktop/authorize?challenge=abc&device=Tallyvane";
+  beforeEach(() => mocked.currentSession.mockResolvedValue(null));
+
+  /** An attempt whose launch the host refuses; it keeps waiting for the browser's answer. */
+  function refusedLaunch() {
+    const attempt = deferred<StoredSession>();
+    let signal: AbortSignal | undefined;
+    mocked.signInWithBrowser.mockImplementationOnce(async (options) => {
+      signal = options?.signal;
+      options?.onBrowserRefused?.("No browser is set up on this computer.", ADDRESS);
+      return attempt.promise;
+    });
+    return { attempt, signal: () => signal };
+  }
+
+  it.each([
+    { name: "the clipboard takes it", clipboard: true, shown: "Address copied." },
+    { name: "the clipboard refuses", clipboard: false, shown: "Could not copy." },
+  ])(
+    "shows the host's text and the address with Copy ($name), and the wait still signs in",
+    async ({ clipboard, shown }) => {
+      const user = userEvent.setup();
+      const writeText = vi.fn(async () => {
+        if (!clipboard) throw new Error("denied");
+      });
+      Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+      document.execCommand = vi.fn(() => false);
+      const { attempt } = refusedLaunch();
+      renderGate();
+      await user.click(await screen.findByRole("button", { name: "Sign in" }));
+
+      expect(await screen.findByRole("alert")).toHaveTextContent(
+        "No browser is set up on this computer.",
+      );
+      expect(screen.getByRole("textbox", { name: "Approval address" })).toHaveValue(ADDRESS);
+      await user.click(screen.getByRole("button", { name: "Copy" }));
+      expect(writeText).toHaveBeenCalledWith(ADDRESS);
+      expect(await screen.findByRole("status")).toHaveTextContent(shown);
+      expect(screen.getByRole("button", { name: "Sign in" })).toBeEnabled();
+
+      // Approved from another browser: the same attempt finishes.
+      await act(async () => attempt.resolve(session));
+      await expectSignedIn();
+    },
+  );
+
+  it("a new press of Sign in cancels the waiting attempt and hides the address", async () => {
+    const user = userEvent.setup();
+    const first = refusedLaunch();
+    renderGate();
+    await user.click(await screen.findByRole("button", { name: "Sign in" }));
+    await screen.findByRole("textbox", { name: "Approval address" });
+
+    const second = deferred<StoredSession>();
+    mocked.signInWithBrowser.mockReturnValueOnce(second.promise);
+    await user.click(screen.getByRole("button", { name: "Sign in" }));
+    expect(first.signal()?.aborted).toBe(true);
+    expect(screen.queryByRole("textbox", { name: "Approval address" })).not.toBeInTheDocument();
+    // The cancelled attempt's failure is not shown over the new one.
+    await act(async () => first.attempt.reject(new Error("Sign-in cancelled.")));
+    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
+    await act(async () => second.resolve(session));
+    await expectSignedIn();
+  });
+});
+
 describe("signing out", () => {
   beforeEach(() => mocked.currentSession.mockResolvedValue(session));
 

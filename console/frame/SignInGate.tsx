@@ -65,17 +65,38 @@ function errorText(reason: unknown): string {
 function SignInScreen({ onSignedIn }: { onSignedIn: () => void }) {
   const [waiting, setWaiting] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // The approval address, shown when the browser could not be opened for it.
+  const [address, setAddress] = useState<string | null>(null);
+  const attempt = useRef<AbortController | null>(null);
+
+  useEffect(() => () => attempt.current?.abort(), []);
 
   const start = async () => {
+    attempt.current?.abort();
+    const controller = new AbortController();
+    attempt.current = controller;
+    const current = () => attempt.current === controller;
     setWaiting(true);
     setError(null);
+    setAddress(null);
     try {
-      await signInWithBrowser();
-      onSignedIn();
+      await signInWithBrowser({
+        signal: controller.signal,
+        // The wait goes on: the user can open the address in any browser.
+        onBrowserRefused: (message, approval) => {
+          if (!current()) return;
+          setError(message);
+          setAddress(approval);
+          setWaiting(false);
+        },
+      });
+      if (current()) onSignedIn();
     } catch (reason) {
+      if (!current()) return;
       setError(errorText(reason));
+      setAddress(null);
     } finally {
-      setWaiting(false);
+      if (current()) setWaiting(false);
     }
   };
 
@@ -90,10 +111,60 @@ function SignInScreen({ onSignedIn }: { onSignedIn: () => void }) {
           {error}
         </p>
       )}
+      {address && <ApprovalAddress address={address} />}
       <Button onClick={start} disabled={waiting}>
         {waiting ? "Waiting for your browser..." : "Sign in"}
       </Button>
     </main>
+  );
+}
+
+/** Copies through the clipboard, else through the selected field; false when both refuse. */
+async function copyText(text: string, field: HTMLInputElement | null): Promise<boolean> {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    field?.select();
+    try {
+      return document.execCommand("copy");
+    } catch {
+      return false;
+    }
+  }
+}
+
+/** The approval address to open in any browser on this machine, with "Copy". */
+function ApprovalAddress({ address }: { address: string }) {
+  const field = useRef<HTMLInputElement>(null);
+  const [copied, setCopied] = useState<boolean | null>(null);
+  const copy = async () => setCopied(await copyText(address, field.current));
+  return (
+    <div className="flex w-full max-w-[380px] flex-col gap-2 text-sm">
+      <p className="text-center opacity-70">
+        Open this address in any browser on this computer to approve the sign-in:
+      </p>
+      <div className="flex gap-2">
+        <input
+          ref={field}
+          readOnly
+          aria-label="Approval address"
+          value={address}
+          onFocus={(event) => event.currentTarget.select()}
+          className="min-w-0 flex-1 rounded-md border border-border bg-card px-2 py-1 font-mono text-xs"
+        />
+        <Button variant="outline" size="sm" onClick={copy}>
+          Copy
+        </Button>
+      </div>
+      {copied !== null && (
+        <p role="status" className="text-center text-xs opacity-70">
+          {copied
+            ? "Address copied. Paste it into a browser."
+            : "Could not copy. Select the address and copy it by hand."}
+        </p>
+      )}
+    </div>
   );
 }
 

@@ -2,9 +2,9 @@ import { Suspense, useState } from "react";
 import type { ReactNode } from "react";
 import { Navigate, RouterProvider, createHashRouter } from "react-router";
 import type { RouteObject } from "react-router";
-import { CampaignListScreen, CampaignShell, RacesScreen, useNoFeed } from "../campaigns";
+import { CampaignListScreen, CampaignShell, RacesScreen } from "../campaigns";
 import { DebriefScreen, SubmitScreen } from "../field";
-import { DashboardScreen } from "../results";
+import { CampaignFeedProvider, DashboardScreen, useShellSnapshot } from "../results";
 import { ScreenBoundary } from "../shared";
 import { StationsScreen } from "../stations";
 import { NotOnDesktop } from "./NotOnDesktop";
@@ -57,8 +57,13 @@ export const consoleRoutes: RouteObject[] = [
   { path: "/campaigns", element: page(<CampaignListScreen />) },
   {
     path: "/campaigns/:campaignId",
-    // The review badge and critical banner read the campaign's live feed.
-    element: page(<CampaignShell useFeed={useNoFeed} />),
+    // The review badge and critical banner read the campaign's live feed,
+    // the same one the dashboard shows when it needs no race filter.
+    element: page(
+      <CampaignFeedProvider>
+        <CampaignShell useFeed={useShellSnapshot} />
+      </CampaignFeedProvider>,
+    ),
     children: campaignSections,
   },
   { path: "/workspace", element: <Navigate to="/campaigns" replace /> },

@@ -73,7 +73,7 @@ export function randomChannelSuffix(): string {
 }
 
 export class DashboardFeed {
-  private state: DashboardFeedState = { data: null, connected: false, error: null };
+  private state: DashboardFeedState;
   private readonly listeners = new Set<(state: DashboardFeedState) => void>();
   private stopped = false;
   private started = false;
@@ -89,9 +89,14 @@ export class DashboardFeed {
     private readonly options: DashboardFeedOptions,
     private readonly deps: DashboardFeedDeps,
   ) {
-    if (isDemoCampaign(options.campaignId)) {
-      this.state = { data: demoSnapshot(), connected: true, error: null };
-    }
+    this.state = DashboardFeed.initialState(options.campaignId);
+  }
+
+  /** What a feed holds before it starts: fixed for the demo campaign, else nothing yet. */
+  static initialState(campaignId: string): DashboardFeedState {
+    return isDemoCampaign(campaignId)
+      ? { data: demoSnapshot(), connected: true, error: null }
+      : { data: null, connected: false, error: null };
   }
 
   getState(): DashboardFeedState {

@@ -28,6 +28,12 @@ export {
   type FeedEventSource,
 } from "./feed";
 export { useDashboardFeed, type DashboardFeedResult } from "./useDashboardFeed";
+export { useCampaignFeed, useShellSnapshot } from "./campaignFeedContext";
+
+/** Runs the open campaign's shared live feed for the shell and its screens (its own chunk). */
+export const CampaignFeedProvider = lazyScreen(
+  async () => (await import("./CampaignFeedProvider")).CampaignFeedProvider,
+);
 
 // The campaign's first section, drawn from its own chunk.
 export const DashboardScreen = lazyScreen(

@@ -29,6 +29,15 @@ describe("dashboard", { timeout: 300_000 }, () => {
     browser = await launchBrowser();
     ({ context, page } = await openConsole(browser, host));
     page.setDefaultTimeout(20_000);
+    // The dashboard's guided tour would cover the page (and catch the clicks): mark it seen.
+    // The theme follows the emulated colour scheme, for the screenshots in both themes.
+    await page.addInitScript(
+      (ids) => {
+        ids.forEach((id) => localStorage.setItem(`tallyvane:tour-done:dashboard-vp:${id}`, new Date().toISOString()));
+        localStorage.setItem("tv-theme", "system");
+      },
+      [COUNTING, TEN_DAYS_OUT],
+    );
     await page.goto(`${service.url}/`);
     await signIn(page, host);
   });
@@ -82,6 +91,8 @@ describe("dashboard", { timeout: 300_000 }, () => {
           open.onerror = () => resolve(false);
         }),
     );
+    // The page must start online for the drop to be an event (the e2e script gives the browser a link).
+    assert.equal(await page.evaluate(() => navigator.onLine), true, "the browser reports itself online");
     await context.setOffline(true);
     const notice = page.getByRole("status").filter({ hasText: "Not live." });
     await notice.waitFor();
@@ -122,6 +133,8 @@ describe("dashboard", { timeout: 300_000 }, () => {
     await promisify(execFile)("pdftoppm", ["-png", "-r", "60", "-f", "1", "-l", "1", saved, saved.replace(/\.pdf$/, "")]).catch(
       () => {},
     );
+    await page.keyboard.press("Escape");
+    await panel.waitFor({ state: "detached" });
   });
 
   test("screenshots of the largest campaign in both themes and both window sizes", async () => {

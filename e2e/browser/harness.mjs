@@ -20,7 +20,7 @@ export const LINK_UNUSABLE = "That sign-in link could not be used. Start again f
 
 // Seeding a fresh election derives thousands of results; on a busy machine
 // that takes well over ten seconds.
-const STARTUP_TIMEOUT_MS = 90_000;
+const STARTUP_TIMEOUT_MS = Number(process.env.TV_SERVICE_STARTUP_MS) || 90_000;
 const DATABASE_FILE = "tallyvane-local.sqlite3";
 const STOP_TIMEOUT_MS = 5_000;
 

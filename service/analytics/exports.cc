@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "core/api_error.h"
+#include "core/csv.h"
+#include "core/numbers.h"
 #include "core/pdf_briefing.h"
 #include "core/timefmt.h"
 
@@ -26,24 +28,8 @@ std::vector<std::string> split_commas(const std::string& text) {
   return parts;
 }
 
-std::string grouped(int64_t value) {
-  std::string digits = std::to_string(value < 0 ? -value : value);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return value < 0 ? "-" + out : out;
-}
-
 double share_of(int64_t part, int64_t total) {
   return total > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(total) : 0.0;
-}
-
-std::string percent(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.1f%%", value);
-  return buffer;
 }
 
 std::string capitalised(const std::string& text) {
@@ -313,40 +299,30 @@ json election_report(const ExportFigures& f, int64_t now_ms) {
           {"sections", std::move(sections)}};
 }
 
-std::string csv_cell(const std::string& text) {
-  std::string value = text;
-  if (!value.empty() && std::string("=+-@\t\r").find(value[0]) != std::string::npos)
-    value = "'" + value;
-  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-  std::string quoted = "\"";
-  for (char c : value) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 std::string export_csv(const ExportFigures& f) {
-  std::string out =
-      "level,area_id,area,county,stations_reported,stations_total,registered_voters,total_votes,"
-      "turnout_pct";
-  for (const auto& name : f.candidates) out += "," + csv_cell(name);
-  out += "\r\n";
+  std::vector<std::string> header = {"level",          "area_id",           "area",
+                                     "county",         "stations_reported", "stations_total",
+                                     "registered_voters", "total_votes",    "turnout_pct"};
+  header.insert(header.end(), f.candidates.begin(), f.candidates.end());
+  std::string out = csv_line(header);
   for (const auto& row : f.rows) {
     char turnout[32];
     std::snprintf(turnout, sizeof turnout, "%.1f",
                   share_of(row.total_votes, row.registered_voters));
-    out += std::string(level_name(f.filter.level)) + "," + std::to_string(row.area_id) + "," +
-           csv_cell(row.area_name) + "," + csv_cell(row.county_name) + "," +
-           std::to_string(row.stations_reported) + "," + std::to_string(row.stations_total) + "," +
-           std::to_string(row.registered_voters) + "," + std::to_string(row.total_votes) + "," +
-           turnout;
+    std::vector<std::string> fields = {std::string(level_name(f.filter.level)),
+                                       std::to_string(row.area_id),
+                                       row.area_name,
+                                       row.county_name,
+                                       std::to_string(row.stations_reported),
+                                       std::to_string(row.stations_total),
+                                       std::to_string(row.registered_voters),
+                                       std::to_string(row.total_votes),
+                                       turnout};
     for (const auto& name : f.candidates) {
       auto found = row.candidate_votes.find(name);
-      out += ',';
-      out += std::to_string(found == row.candidate_votes.end() ? 0 : found->second);
+      fields.push_back(std::to_string(found == row.candidate_votes.end() ? 0 : found->second));
     }
-    out += "\r\n";
+    out += csv_line(fields);
   }
   return out;
 }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/numbers.h"
+
 namespace tallyvane {
 
 namespace {
@@ -25,22 +27,6 @@ constexpr double kBarColours[][3] = {{0.16, 0.47, 0.84}, {0.92, 0.41, 0.20}, {0.
 cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
-}
-
-std::string grouped(int64_t value) {
-  std::string digits = std::to_string(value < 0 ? -value : value);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return value < 0 ? "-" + out : out;
-}
-
-std::string percent(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.1f%%", value);
-  return buffer;
 }
 
 class Page {

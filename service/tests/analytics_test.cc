@@ -16,28 +16,15 @@ using nlohmann::json;
 const std::string kPresident = "/api/tallyvane/campaigns/" + std::string(seed::kPresident);
 const std::string kMombasa = "/api/tallyvane/campaigns/" + std::string(seed::kGovernorMombasa2022);
 
-class AnalyticsTest : public ::testing::Test {
+class AnalyticsTest : public AdminSuite {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new TestServer();
-    admin_ = new Session(server_->sign_in("admin@tallyvane.test"));
-  }
-  static void TearDownTestSuite() {
-    delete admin_;
-    delete server_;
-  }
   static TestServer::Answer get(const std::string& path) {
     return server_->get(path, admin_->access_token);
   }
   static httplib::Result raw(const std::string& path, const std::string& token) {
     return server_->client().Get(path, {{"Authorization", "Bearer " + token}});
   }
-  static TestServer* server_;
-  static Session* admin_;
 };
-
-TestServer* AnalyticsTest::server_ = nullptr;
-Session* AnalyticsTest::admin_ = nullptr;
 
 TEST_F(AnalyticsTest, ProjectionOfACountingCampaignHasAnIntervalThatClosesWhenEveryStationIsIn) {
   auto live = get(kPresident + "/projections");

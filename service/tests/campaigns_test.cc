@@ -12,17 +12,8 @@ namespace {
 
 using nlohmann::json;
 
-class CampaignsTest : public ::testing::Test {
+class CampaignsTest : public AdminSuite {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new TestServer();
-    admin_ = new Session(server_->sign_in("admin@tallyvane.test"));
-  }
-  static void TearDownTestSuite() {
-    delete admin_;
-    delete server_;
-  }
-
   static json admin_list() {
     auto answer = server_->get("/api/tallyvane/campaigns", admin_->access_token);
     EXPECT_EQ(answer.status, 200);
@@ -36,12 +27,7 @@ class CampaignsTest : public ::testing::Test {
     return out;
   }
 
-  static TestServer* server_;
-  static Session* admin_;
 };
-
-TestServer* CampaignsTest::server_ = nullptr;
-Session* CampaignsTest::admin_ = nullptr;
 
 TEST_F(CampaignsTest, AdministratorSeesEveryCampaignButTheTwoFactorOneInOrder) {
   json list = admin_list();

@@ -12,16 +12,8 @@ namespace {
 
 using nlohmann::json;
 
-class DebriefTest : public ::testing::Test {
+class DebriefTest : public AdminSuite {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new TestServer();
-    admin_ = new Session(server_->sign_in("admin@tallyvane.test"));
-  }
-  static void TearDownTestSuite() {
-    delete admin_;
-    delete server_;
-  }
   static std::string campaign_path(std::string_view campaign) {
     return "/api/tallyvane/campaigns/" + std::string(campaign);
   }
@@ -34,13 +26,7 @@ class DebriefTest : public ::testing::Test {
     server_->service().context().db.with(
         [&](storage::Database::Connection& db) { db.prepare(sql).run(args); });
   }
-
-  static TestServer* server_;
-  static Session* admin_;
 };
-
-TestServer* DebriefTest::server_ = nullptr;
-Session* DebriefTest::admin_ = nullptr;
 
 TEST_F(DebriefTest, TheElectionNightReportAgreesWithTheDashboardAndItsOwnWards) {
   const json report = debrief(seed::kPresident);

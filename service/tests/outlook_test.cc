@@ -12,22 +12,9 @@ namespace {
 
 using nlohmann::json;
 
-class OutlookTest : public ::testing::Test {
+class OutlookTest : public AdminSuite {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new TestServer();
-    admin_ = new Session(server_->sign_in("admin@tallyvane.test"));
-  }
-  static void TearDownTestSuite() {
-    delete admin_;
-    delete server_;
-  }
-  static TestServer* server_;
-  static Session* admin_;
 };
-
-TestServer* OutlookTest::server_ = nullptr;
-Session* OutlookTest::admin_ = nullptr;
 
 TEST_F(OutlookTest, PollsArePublishedBeforeTodayNewestFirstAndAddUpToAHundred) {
   const std::string today = nairobi_date_plus_days(server_->clock().now_ms(), 0);

@@ -23,17 +23,8 @@ const std::string kGovernor(seed::kGovernorNairobi);
 const std::string kMombasa(seed::kGovernorMombasa2022);
 const std::string kKibra(seed::kMpKibraByElection);
 
-class ResultsTest : public ::testing::Test {
+class ResultsTest : public AdminSuite {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new TestServer();
-    admin_ = new Session(server_->sign_in("admin@tallyvane.test"));
-  }
-  static void TearDownTestSuite() {
-    delete admin_;
-    delete server_;
-  }
-
   static routes::ServiceContext& ctx() { return server_->service().context(); }
 
   static int64_t count(const std::string& sql, const std::vector<storage::Value>& args = {}) {
@@ -109,12 +100,8 @@ class ResultsTest : public ::testing::Test {
            extra;
   }
 
-  static TestServer* server_;
-  static Session* admin_;
   static int client_serial_;
 };
-TestServer* ResultsTest::server_ = nullptr;
-Session* ResultsTest::admin_ = nullptr;
 int ResultsTest::client_serial_ = 0;
 
 // --- The seeded counting campaigns -----------------------------------------

@@ -2,6 +2,7 @@
 // directory and a manual clock, plus helpers that sign in like the console.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <filesystem>
@@ -77,5 +78,22 @@ class TestServer {
 
 // A fresh empty directory under the system's temporary directory.
 std::filesystem::path make_temp_dir(const std::string& prefix);
+
+// A suite whose tests share one server and one signed-in administrator.
+class AdminSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new TestServer();
+    admin_ = new Session(server_->sign_in("admin@tallyvane.test"));
+  }
+  static void TearDownTestSuite() {
+    delete admin_;
+    delete server_;
+    admin_ = nullptr;
+    server_ = nullptr;
+  }
+  static inline TestServer* server_ = nullptr;
+  static inline Session* admin_ = nullptr;
+};
 
 }  // namespace tallyvane::testing

@@ -1,11 +1,6 @@
 import { RaceBadge, SetupChecklistCard, useCapabilities } from "../../campaigns";
-import { useDashboardFeed } from "../useDashboardFeed";
 import { DashboardScreen } from "./DashboardScreen";
-import type { DashboardFeedView } from "./DashboardScreen";
-
-function useRaceFeed(campaignId: string, raceId?: string): DashboardFeedView {
-  return useDashboardFeed(campaignId, { raceId });
-}
+import { useRaceFeed } from "./useRaceFeed";
 
 /** The dashboard inside the campaign shell: the live feed and the user's capabilities. */
 export function ConnectedDashboard() {

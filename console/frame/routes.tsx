@@ -4,7 +4,12 @@ import { Navigate, RouterProvider, createHashRouter } from "react-router";
 import type { RouteObject } from "react-router";
 import { CampaignListScreen, CampaignShell, RacesScreen } from "../campaigns";
 import { DebriefScreen, SubmitScreen } from "../field";
-import { CampaignFeedProvider, DashboardScreen, useShellSnapshot } from "../results";
+import {
+  CampaignFeedProvider,
+  DashboardScreen,
+  ResultsSectionScreen,
+  useShellSnapshot,
+} from "../results";
 import { ScreenBoundary } from "../shared";
 import { StationsScreen } from "../stations";
 import { NotOnDesktop } from "./NotOnDesktop";
@@ -44,7 +49,7 @@ const campaignSections: RouteObject[] = [
   { path: "submissions", element: <ScreenPlaceholder name="Submissions" /> },
   { path: "review", element: <ScreenPlaceholder name="Results Review" /> },
   { path: "incidents", element: <ScreenPlaceholder name="Incidents" /> },
-  { path: "drilldown/*", element: <ScreenPlaceholder name="Results drilldown" /> },
+  { path: "drilldown/*", element: <ResultsSectionScreen /> },
   { path: "submit", element: <SubmitScreen /> },
   { path: "debrief", element: <DebriefScreen /> },
   { path: "races", element: <RacesScreen /> },

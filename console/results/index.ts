@@ -39,3 +39,8 @@ export const CampaignFeedProvider = lazyScreen(
 export const DashboardScreen = lazyScreen(
   async () => (await import("./dashboard/ConnectedDashboard")).ConnectedDashboard,
 );
+
+// The Results section (drilldown, heatmap and reporting coverage), its own chunk.
+export const ResultsSectionScreen = lazyScreen(
+  async () => (await import("./section/ResultsSection")).ResultsSection,
+);

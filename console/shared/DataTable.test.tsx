@@ -135,8 +135,18 @@ describe("footer", () => {
     { rows: 10, noun: undefined, count: "10 rows", page: "Page 1 of 1" },
     { rows: 11, noun: undefined, count: "11 rows", page: "Page 1 of 2" },
     { rows: 25, noun: "agent", count: "25 agents", page: "Page 1 of 3" },
-  ])("$rows rows read '$count' and '$page'", ({ rows, noun, count, page }) => {
-    render(<DataTable columns={columns} rows={many(rows)} rowKey={(s) => s.code} noun={noun} />);
+    { rows: 3, noun: "county", plural: "counties", count: "3 counties", page: "Page 1 of 1" },
+    { rows: 1, noun: "county", plural: "counties", count: "1 county", page: "Page 1 of 1" },
+  ])("$rows rows read '$count' and '$page'", ({ rows, noun, plural, count, page }) => {
+    render(
+      <DataTable
+        columns={columns}
+        rows={many(rows)}
+        rowKey={(s) => s.code}
+        noun={noun}
+        pluralNoun={plural}
+      />,
+    );
     expect(screen.getByText(count)).toBeInTheDocument();
     expect(screen.getByText(page)).toBeInTheDocument();
   });

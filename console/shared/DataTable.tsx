@@ -21,6 +21,8 @@ export interface DataTableColumn<R> {
   /** Present on sortable columns. Text sorts ascending first, anything else descending. */
   sortValue?: (row: R) => SortValue;
   align?: "left" | "right" | "center";
+  /** Extra classes for the column's header and cells, e.g. to hide it on narrow windows. */
+  className?: string;
 }
 
 export interface DataTableProps<R> {
@@ -30,6 +32,8 @@ export interface DataTableProps<R> {
   pageSize?: number;
   /** What one row is called in the footer ("12 stations"). */
   noun?: string;
+  /** The plural where adding "s" to the noun is wrong ("counties"). */
+  pluralNoun?: string;
   emptyText?: ReactNode;
   onRowActivate?: (row: R) => void;
   caption?: string;
@@ -37,8 +41,13 @@ export interface DataTableProps<R> {
 
 const alignClass = { left: "text-left", right: "text-right", center: "text-center" } as const;
 
-function countLabel(count: number, noun: string): string {
-  return `${count} ${noun}${count === 1 ? "" : "s"}`;
+interface ColumnMeta {
+  align: keyof typeof alignClass;
+  className?: string;
+}
+
+function countLabel(count: number, noun: string, pluralNoun = `${noun}s`): string {
+  return `${count} ${count === 1 ? noun : pluralNoun}`;
 }
 
 function pageLabel(pageIndex: number, pageCount: number): string {
@@ -68,6 +77,7 @@ export function DataTable<R>({
   rowKey,
   pageSize = 10,
   noun = "row",
+  pluralNoun,
   emptyText = "No results.",
   onRowActivate,
   caption,
@@ -84,7 +94,7 @@ export function DataTable<R>({
         sortUndefined: "last",
         header: () => column.header,
         cell: ({ row }) => column.cell(row.original),
-        meta: { align: column.align ?? "left" },
+        meta: { align: column.align ?? "left", className: column.className },
       })),
     [columns],
   );
@@ -133,8 +143,7 @@ export function DataTable<R>({
             {table.getHeaderGroups().map((group) => (
               <tr key={group.id} className="border-b border-border">
                 {group.headers.map((header) => {
-                  const align = (header.column.columnDef.meta as { align: keyof typeof alignClass })
-                    .align;
+                  const { align, className } = header.column.columnDef.meta as ColumnMeta;
                   const sorted = header.column.getIsSorted();
                   const content = flexRender(header.column.columnDef.header, header.getContext());
                   return (
@@ -151,6 +160,7 @@ export function DataTable<R>({
                       className={cx(
                         "px-3 py-2 text-xs font-medium text-muted-foreground",
                         alignClass[align],
+                        className,
                       )}
                     >
                       {header.column.getCanSort() ? (
@@ -198,10 +208,9 @@ export function DataTable<R>({
                   )}
                 >
                   {row.getVisibleCells().map((cell) => {
-                    const align = (cell.column.columnDef.meta as { align: keyof typeof alignClass })
-                      .align;
+                    const { align, className } = cell.column.columnDef.meta as ColumnMeta;
                     return (
-                      <td key={cell.id} className={cx("px-3 py-2", alignClass[align])}>
+                      <td key={cell.id} className={cx("px-3 py-2", alignClass[align], className)}>
                         {flexRender(cell.column.columnDef.cell, cell.getContext())}
                       </td>
                     );
@@ -213,7 +222,7 @@ export function DataTable<R>({
         </table>
       </div>
       <div className="flex items-center justify-between gap-3 text-xs text-muted-foreground">
-        <span>{countLabel(rows.length, noun)}</span>
+        <span>{countLabel(rows.length, noun, pluralNoun)}</span>
         <div className="flex items-center gap-2">
           <span>{pageLabel(pageIndex, pageCount)}</span>
           <Button

@@ -88,8 +88,7 @@ std::vector<StationRow> list_stations(Database::Connection& db, const std::strin
   sql += scope_condition(scope.level);
   sql += R"sql(
       AND (?3 IS NULL OR s.ward_id = ?3)
-      AND (?4 = '' OR instr(lower(s.name || ' ' || s.code || ' ' || w.name || ' ' || k.name),
-                            lower(?4)) > 0)
+      AND (?4 = '' OR instr(s.search_text, lower(?4)) > 0)
     ORDER BY s.code)sql";
   auto rows = db.prepare(sql);
   rows.bind_all({campaign_id, scope.area_id,

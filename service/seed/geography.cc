@@ -176,6 +176,14 @@ void seed_geography(storage::Database::Connection& db, const Areas& areas, Prng&
       }
     }
   }
+  // The register search looks in one stored lower-case text instead of
+  // joining and folding four names per station on every keystroke.
+  db.exec_script(R"sql(
+    UPDATE stations SET search_text = lower(
+      name || ' ' || code || ' ' ||
+      (SELECT w.name FROM wards w WHERE w.id = stations.ward_id) || ' ' ||
+      (SELECT k.name FROM constituencies k WHERE k.id = stations.constituency_id));
+  )sql");
 }
 
 }  // namespace tallyvane::seed

@@ -59,7 +59,9 @@ CREATE TABLE stations (
   county_id INTEGER NOT NULL REFERENCES counties(id),
   registered_voters INTEGER NOT NULL,
   lat REAL NOT NULL,
-  lng REAL NOT NULL
+  lng REAL NOT NULL,
+  -- Lower-case "name code ward constituency", what the register search looks in.
+  search_text TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX stations_by_ward ON stations(ward_id);
 CREATE INDEX stations_by_constituency ON stations(constituency_id);

@@ -126,6 +126,9 @@ TEST_F(StationsTest, FiltersNarrowTheRegister) {
   const std::string name = sample["station_name"];
   std::string upper_name = name;
   std::transform(upper_name.begin(), upper_name.end(), upper_name.begin(), ::toupper);
+  std::string upper_ward = sample["ward_name"];
+  std::transform(upper_ward.begin(), upper_ward.end(), upper_ward.begin(), ::toupper);
+  const std::string constituency = sample["constituency_name"];
   const int64_t ward = sample["ward_id"];
   size_t in_ward = std::count_if(all.begin(), all.end(),
                                  [&](const json& s) { return s["ward_id"] == ward; });
@@ -139,6 +142,8 @@ TEST_F(StationsTest, FiltersNarrowTheRegister) {
       {"?q=" + httplib::detail::encode_query_param(code), 1, true},
       {"?q=" + httplib::detail::encode_query_param("  " + code + " "), 1, true},  // trimmed
       {"?q=" + httplib::detail::encode_query_param(upper_name), 0, true},          // any case
+      {"?q=" + httplib::detail::encode_query_param(upper_ward), 0, true},          // the ward
+      {"?q=" + httplib::detail::encode_query_param(constituency), 0, true},        // the constituency
       {"?ward_id=" + std::to_string(ward), in_ward, true},
       {"?ward_id=" + std::to_string(ward) + "&q=" + httplib::detail::encode_query_param(code), 1, true},
       {"?q=" + httplib::detail::encode_query_param("no station is called this"), 0, false},

@@ -8,3 +8,7 @@ export async function loadLocalDataPurge(): Promise<LocalDataPurge> {
 }
 
 export const SubmitScreen = lazyScreen(async () => (await import("./SubmitScreen")).SubmitScreen);
+
+export const DebriefScreen = lazyScreen(
+  async () => (await import("./debrief/DebriefScreen")).DebriefScreen,
+);

@@ -3,7 +3,7 @@ import type { ReactNode } from "react";
 import { Navigate, RouterProvider, createHashRouter } from "react-router";
 import type { RouteObject } from "react-router";
 import { CampaignListScreen, CampaignShell, RacesScreen } from "../campaigns";
-import { SubmitScreen } from "../field";
+import { DebriefScreen, SubmitScreen } from "../field";
 import {
   CampaignFeedProvider,
   DashboardScreen,
@@ -51,7 +51,7 @@ const campaignSections: RouteObject[] = [
   { path: "incidents", element: <ScreenPlaceholder name="Incidents" /> },
   { path: "drilldown/*", element: <ResultsSectionScreen /> },
   { path: "submit", element: <SubmitScreen /> },
-  { path: "debrief", element: <ScreenPlaceholder name="Debrief" /> },
+  { path: "debrief", element: <DebriefScreen /> },
   { path: "races", element: <RacesScreen /> },
   { path: "*", element: <NotOnDesktop /> },
 ].map((route) => ({ ...route, element: section(route.element) }) as RouteObject);

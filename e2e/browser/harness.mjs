@@ -101,9 +101,16 @@ async function seededDatabase(binary, port) {
 /**
  * Starts a fresh local service with its own data directory holding a newly
  * seeded election, by default on PORT serving the e2e console build
- * (consoleDir null serves no console). Resolves once it is listening.
+ * (consoleDir null serves no console); extraArgs go to the service as they
+ * are (for example --fault rules). Resolves once it is listening.
  */
-export async function startService({ accessTtl, port = PORT, consoleDir = CONSOLE_DIR, binary = serviceBinary() } = {}) {
+export async function startService({
+  accessTtl,
+  port = PORT,
+  consoleDir = CONSOLE_DIR,
+  binary = serviceBinary(),
+  extraArgs = [],
+} = {}) {
   if (consoleDir !== null && !existsSync(path.join(consoleDir, "index.html"))) {
     throw new Error(`console build missing at ${consoleDir}; run scripts/test-e2e-browser.sh`);
   }
@@ -117,6 +124,7 @@ export async function startService({ accessTtl, port = PORT, consoleDir = CONSOL
   else args.push("--reset");
   if (consoleDir !== null) args.push("--console", consoleDir);
   if (accessTtl !== undefined) args.push("--access-ttl", String(accessTtl));
+  args.push(...extraArgs);
   let started;
   try {
     started = await spawnListening(binary, args);

@@ -18,6 +18,7 @@ void add_all(Router& router) {
   add_agent_routes(router);
   add_upload_routes(router);
   add_submission_routes(router);
+  add_debrief_routes(router);
   add_outlook_routes(router);
   add_analytics_routes(router);
   add_export_routes(router);

@@ -53,6 +53,8 @@ void add_export_routes(Router& router);
 void add_upload_routes(Router& router);
 // Result submissions: POST .../submissions and .../submissions/sync, idempotent by client_id.
 void add_submission_routes(Router& router);
+// GET …/debrief (debrief_routes.cc).
+void add_debrief_routes(Router& router);
 
 // Adds every family above.
 void add_all(Router& router);

@@ -86,22 +86,46 @@ results::SubmissionInput read_entry(const std::string& campaign_id, const json& 
 }
 
 struct Outcome {
-  std::string status;  // "synced", "already_synced", "invalid"
-  json record;         // the stored submission (not for "invalid")
+  std::string status;  // "synced", "already_synced", "invalid", "forbidden"
+  json record;         // the stored submission (only when synced or already_synced)
   std::string error;
 };
+
+// Who sends: staff (agents.manage or campaign.settings) report for any agent
+// of the campaign; anyone else holding results.submit only as the agent
+// record linked to their own account.
+struct Sender {
+  std::string user_id;
+  bool staff = false;
+};
+
+Sender sender_of(const CampaignCall& call) {
+  return {call.caller.user_id,
+          call.membership.has("agents.manage") || call.membership.has("campaign.settings")};
+}
+
+bool may_report_as(storage::Database::Connection& db, const Sender& sender,
+                   const std::string& campaign_id, const std::string& agent_id) {
+  if (sender.staff) return true;
+  auto own = db.prepare("SELECT 1 FROM agents WHERE id = ? AND campaign_id = ? AND user_id = ?");
+  own.bind_all({agent_id, campaign_id, sender.user_id});
+  return own.step();
+}
 
 // Stores one entry inside the caller's transaction, or finds the earlier
 // one with its client_id. A refused entry leaves nothing behind: its writes
 // are undone to a savepoint.
 Outcome accept_entry(storage::Database::Connection& db, const ServiceContext& service,
-                     const std::string& campaign_id, const json& entry,
+                     const Sender& sender, const std::string& campaign_id, const json& entry,
                      const std::optional<std::string>& sync_session) {
   results::SubmissionInput input;
   try {
     input = read_entry(campaign_id, entry, sync_session);
   } catch (const EntryRefused& refused) {
     return {"invalid", json(), refused.message};
+  }
+  if (!may_report_as(db, sender, campaign_id, input.agent_id)) {
+    return {"forbidden", json(), "You can only submit results as your own agent."};
   }
   if (auto earlier = results::submission_by_client_id(db, campaign_id, input.client_id)) {
     return {"already_synced", *earlier, ""};
@@ -146,9 +170,13 @@ void submit_one(const CampaignCall& call, const httplib::Request& req, httplib::
     const json body = http::parse_object_body(req);
     Outcome outcome = call.service.db.with([&](storage::Database::Connection& db) {
       return db.transaction(
-          [&] { return accept_entry(db, call.service, call.campaign_id, body, std::nullopt); });
+          [&] {
+            return accept_entry(db, call.service, sender_of(call), call.campaign_id, body,
+                                std::nullopt);
+          });
     });
     if (outcome.status == "invalid") throw ApiError(400, outcome.error, "invalid_submission");
+    if (outcome.status == "forbidden") throw ApiError(403, outcome.error, "not_own_agent");
     http::send_json(res, outcome.record, outcome.status == "synced" ? 201 : 200);
   });
 }
@@ -168,6 +196,7 @@ void sync_batch(const CampaignCall& call, const httplib::Request& req, httplib::
       asked = it->get<std::string>();
     }
     const int64_t now_ms = call.service.clock->now_ms();
+    const Sender sender = sender_of(call);
     json answer = call.service.db.with([&](storage::Database::Connection& db) {
       return db.transaction([&] {
         const std::string session = sync_session_for(db, call.campaign_id, asked, now_ms);
@@ -176,9 +205,10 @@ void sync_batch(const CampaignCall& call, const httplib::Request& req, httplib::
           json result = {{"client_id", entry.is_object() && entry.contains("client_id")
                                            ? entry["client_id"]
                                            : json(nullptr)}};
-          Outcome outcome = accept_entry(db, call.service, call.campaign_id, entry, session);
+          Outcome outcome =
+              accept_entry(db, call.service, sender, call.campaign_id, entry, session);
           result["status"] = outcome.status;
-          if (outcome.status == "invalid") {
+          if (outcome.status == "invalid" || outcome.status == "forbidden") {
             result["error"] = outcome.error;
             result["retryable"] = false;
           } else {

@@ -13,7 +13,9 @@ void seed_campaigns(storage::Database::Connection& db, int64_t now_ms, Prng& rng
 void seed_memberships(storage::Database::Connection& db);
 void seed_field_teams(storage::Database::Connection& db, int64_t now_ms, Prng& rng);
 void seed_station_states(storage::Database::Connection& db, int64_t now_ms);
-// Results of the counting and closed campaigns (seed/results.cc); runs last.
+// Previous election turnout and identified supporters per ward (seed/baselines.cc).
+void seed_ward_baselines(storage::Database::Connection& db);
+// Results of the counting and closed campaigns (seed/results.cc).
 void seed_results(storage::Database::Connection& db, int64_t now_ms);
 
 }  // namespace tallyvane::seed

@@ -1,0 +1,228 @@
+// Field capture against the local service: a result form submitted online
+// goes straight to the service; one saved offline with a large photo uploads
+// in chunks and syncs once the browser is back online; a reload in the
+// middle of a sync loses nothing; and a form the service refuses is shown
+// as needing attention. One signed-in page serves every scenario.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { until } from "../shared.mjs";
+import { FakeHost, launchBrowser, openConsole, screenshot, signIn, startService } from "./harness.mjs";
+import { followTestConnectivity, readOutbox, setPageOnline, syncEntries } from "./outbox.mjs";
+
+const CAMPAIGN = "cmp-president-2027";
+const SUBMIT = `#/campaigns/${CAMPAIGN}/submit`;
+
+let service;
+let browser;
+let page;
+let context;
+let host;
+const chunkRequests = [];
+
+async function api(method, path, body) {
+  const answer = await fetch(`${service.url}/api/tallyvane/campaigns/${CAMPAIGN}${path}`, {
+    method,
+    headers: {
+      Authorization: `Bearer ${host.stored.access_token}`,
+      ...(body === undefined ? {} : { "Content-Type": "application/json" }),
+    },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return { status: answer.status, body: await answer.json() };
+}
+
+async function submissionsTotal() {
+  const { status, body } = await api("GET", "/dashboard");
+  assert.equal(status, 200);
+  return body.submissions.total;
+}
+
+/** Cuts the context off the network, or reconnects it, and tells the page so. */
+async function setNetwork(online) {
+  await context.setOffline(!online);
+  await setPageOnline(page, online);
+}
+
+/** A JPEG of `side` x `side` pixels of noise, made by the page's own encoder. */
+async function noiseJpeg(side, quality) {
+  const base64 = await page.evaluate(
+    async ({ side, quality }) => {
+      const canvas = document.createElement("canvas");
+      canvas.width = side;
+      canvas.height = side;
+      const g = canvas.getContext("2d");
+      const image = g.createImageData(side, side);
+      for (let i = 0; i < image.data.length; i += 1) image.data[i] = (Math.random() * 256) | 0;
+      g.putImageData(image, 0, 0);
+      const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/jpeg", quality));
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      let text = "";
+      for (let i = 0; i < bytes.length; i += 0x8000) {
+        text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      }
+      return btoa(text);
+    },
+    { side, quality },
+  );
+  return Buffer.from(base64, "base64");
+}
+
+/** Opens a fresh form and fills agent, station and votes; the photo is the caller's. */
+async function fillForm({ votes = "412", photo }) {
+  await page.getByTestId("submit-form").waitFor();
+  const agent = page.getByTestId("submit-agent");
+  await until("agents in the form", async () => (await agent.locator("option").count()) > 1);
+  await agent.selectOption({ index: 1 });
+  const station = page.getByTestId("submit-station");
+  await until("stations of the agent", async () => (await station.locator("option").count()) > 1);
+  await station.selectOption({ index: 1 });
+  await page.getByTestId("photo-upload-file-input").setInputFiles(photo);
+  await page
+    .locator('[data-testid^="vote-input-"]:not([data-testid="vote-input-rejected"])')
+    .first()
+    .fill(votes);
+}
+
+/** Waits for the photo panel to settle and checks it ended in `state` ("done" or "offline"). */
+async function photoSettled(state) {
+  const done = page.getByTestId("photo-upload-done");
+  const offline = page.getByTestId("photo-upload-offline");
+  const error = page.getByTestId("photo-upload-error");
+  await done.or(offline).or(error).waitFor();
+  if ((await error.count()) > 0) assert.fail(`photo panel error: ${await error.textContent()}`);
+  await page.getByTestId(`photo-upload-${state}`).waitFor();
+}
+
+/** The newest record of the queue list: its client_id and status. */
+async function newestQueued() {
+  const item = page.locator('[data-testid^="offline-queue-item-"]').first();
+  await item.waitFor();
+  const id = (await item.getAttribute("data-testid")).replace("offline-queue-item-", "");
+  return { id, item };
+}
+
+describe("field capture", () => {
+  let startTotal;
+
+  before(async () => {
+    service = await startService();
+    browser = await launchBrowser();
+    host = new FakeHost();
+    ({ page, context } = await openConsole(browser, host));
+    page.setDefaultTimeout(30_000);
+    await followTestConnectivity(page);
+    page.on("request", (request) => {
+      if (/\/uploads\/resumable\/[^/]+\/chunks\/\d+$/.test(new URL(request.url()).pathname)) {
+        chunkRequests.push(request.url());
+      }
+    });
+    await page.goto(`${service.url}/`);
+    await signIn(page, host);
+    startTotal = await submissionsTotal();
+  });
+
+  after(async () => {
+    await browser?.close().catch(() => {});
+    await service?.stop();
+  });
+
+  test("a form submitted online goes straight to the service", async () => {
+    await page.goto(`${service.url}/${SUBMIT}`);
+    await fillForm({ photo: { name: "form.jpg", mimeType: "image/jpeg", buffer: await noiseJpeg(300, 0.8) } });
+    await photoSettled("done");
+    const direct = page.waitForResponse(
+      (r) => r.request().method() === "POST" && new URL(r.url()).pathname.endsWith("/submissions"),
+    );
+    await page.getByTestId("submit-button").click();
+    assert.equal((await direct).status(), 201);
+    await page.getByTestId("submit-success").getByText("Server receipt for station #").waitFor();
+    assert.equal(await submissionsTotal(), startTotal + 1);
+  });
+
+  test("a form saved offline with a large photo uploads in chunks and syncs on reconnecting", async () => {
+    await page.getByTestId("submit-another").click();
+    await setNetwork(false);
+    const photo = await noiseJpeg(2600, 0.95);
+    assert.ok(photo.length > 1_572_864, `the photo is large (${photo.length} bytes)`);
+    await fillForm({ photo: { name: "large.jpg", mimeType: "image/jpeg", buffer: photo } });
+    await photoSettled("offline");
+    await page.getByRole("button", { name: "Save offline - sync later" }).click();
+    await page.getByTestId("submit-queued").waitFor();
+    const { id, item } = await newestQueued();
+    assert.equal(await item.getAttribute("data-status"), "pending");
+    assert.equal(
+      await page.getByTestId("sync-status-banner").getAttribute("data-state"),
+      "offline",
+    );
+
+    const chunksBefore = chunkRequests.length;
+    await setNetwork(true);
+    await until("the queued form synced", async () =>
+      (await page.getByTestId(`offline-queue-item-${id}`).getAttribute("data-status")) === "synced",
+      { limitMs: 60_000 },
+    );
+    assert.ok(chunkRequests.length - chunksBefore >= 2, "the photo went in several chunks");
+    assert.equal(await submissionsTotal(), startTotal + 2);
+    await screenshot(page, "field-capture-offline-synced");
+  });
+
+  test("a reload in the middle of a sync loses nothing", async () => {
+    await page.getByTestId("submit-another-queued").click();
+    await setNetwork(false);
+    await fillForm({
+      votes: "377",
+      photo: { name: "reload.jpg", mimeType: "image/jpeg", buffer: await noiseJpeg(2600, 0.95) },
+    });
+    await photoSettled("offline");
+    await page.getByRole("button", { name: "Save offline - sync later" }).click();
+    const { id } = await newestQueued();
+
+    // Back online, then reload as soon as the first chunk of its photo is on its way.
+    const chunksBefore = chunkRequests.length;
+    await setNetwork(true);
+    await until("a chunk of the photo in flight", () => chunkRequests.length > chunksBefore);
+    await page.reload();
+    await page.goto(`${service.url}/${SUBMIT}`);
+    await until(
+      "the interrupted form synced after the reload",
+      async () => {
+        const item = page.getByTestId(`offline-queue-item-${id}`);
+        return (await item.count()) > 0 && (await item.getAttribute("data-status")) === "synced";
+      },
+      { limitMs: 60_000 },
+    );
+    assert.equal(await submissionsTotal(), startTotal + 3);
+  });
+
+  test("a form the service refuses is shown as needing attention", async () => {
+    await page.goto(`${service.url}/${SUBMIT}`);
+    // More votes than any station can hold: the service refuses it for good.
+    await fillForm({
+      votes: "250000",
+      photo: { name: "refused.jpg", mimeType: "image/jpeg", buffer: await noiseJpeg(300, 0.8) },
+    });
+    await photoSettled("done");
+    await page.getByTestId("submit-button").click();
+    await page.getByTestId("submit-queued").waitFor();
+    const { id } = await newestQueued();
+    const item = page.getByTestId(`offline-queue-item-${id}`);
+    await until("the refusal", async () => (await item.getAttribute("data-status")) === "rejected");
+    await item.getByText("Rejected - needs attention").waitFor();
+    assert.equal(await submissionsTotal(), startTotal + 3);
+    await screenshot(page, "field-capture-rejected");
+  });
+
+  test("every synced form arrived exactly once", async () => {
+    const records = (await readOutbox(page)).filter((record) => record.status === "synced");
+    assert.ok(records.length >= 2, "the outbox kept the synced forms");
+    // Sending them all again: the service knows each one already, under the same identifiers.
+    const entries = syncEntries(records);
+    const { status, body } = await api("POST", "/submissions/sync", { submissions: entries });
+    assert.equal(status, 200);
+    for (const [index, result] of body.results.entries()) {
+      assert.equal(result.status, "already_synced", JSON.stringify(result));
+      assert.equal(result.server_id, records[index].server_id);
+    }
+    assert.equal(await submissionsTotal(), startTotal + 3);
+  });
+});

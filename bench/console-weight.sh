@@ -4,7 +4,9 @@
 #   the sign-in screen (the entry and everything it imports),
 #   what the campaign list adds,
 #   what opening a campaign's dashboard adds (the shell and the dashboard section),
-# and the total beside the budget for sign-in → dashboard (250 KB gzip).
+# and the total beside the budget for sign-in → dashboard (250 KB gzip); then
+# whether any map code is among those files (it must load only when a map is
+# shown) and what showing a map adds.
 # Chunks are found in Vite's build manifest by their source module; a section
 # whose screen is not built yet adds nothing. Never part of ./test.
 #   bench/console-weight.sh
@@ -60,5 +62,14 @@ for (const [name, stepKeys] of steps) {
   console.log(`${name.padEnd(26)}${kb(bytes)}   (${stepKeys.join(", ") || "nothing built yet"})`);
 }
 console.log(`${"sign-in → dashboard".padEnd(26)}${kb(total)}   budget ${kb(BUDGET).trim()} gzip JS+CSS: ${total <= BUDGET ? "within" : "OVER"}`);
+
+// Map code (the renderer, its style sheet and the map components) loads only
+// when a map is shown: none of it may be among the files above.
+const mapKeys = keys.filter((key) => /maplibre-gl|^results\/maps\/(DrillMap|LocationMapPanel|mapLibreModule)\./.test(key));
+const mapFiles = new Set(mapKeys.flatMap((key) => [manifest[key].file, ...(manifest[key].css ?? [])]));
+const early = [...loaded].filter((file) => mapFiles.has(file));
+console.log(`${"map code before a map".padEnd(26)}${early.length === 0 ? "none" : `LOADED: ${early.join(", ")}`}`);
+const mapBytes = step(module(/^results\/maps\/(DrillMap|LocationMapPanel|mapLibreModule)\.tsx?$/));
+console.log(`${"showing a map adds".padEnd(26)}${kb(mapBytes)}   (renderer, its styles and the map components; the worker is fetched apart)`);
 JS
 rm -rf "$out"

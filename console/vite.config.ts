@@ -2,7 +2,33 @@ import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
+import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
+
+// The map renderer's worker, served by the console itself (the content
+// security policy admits no other script origin) at the path the map loader
+// names: copied into the build, and answered by the development server.
+const MAP_WORKER_PATH = "maplibre/maplibre-gl-worker.mjs";
+function mapWorker(): Plugin {
+  const source = () =>
+    readFileSync(
+      fileURLToPath(
+        new URL("./node_modules/maplibre-gl/dist/maplibre-gl-csp-worker.js", import.meta.url),
+      ),
+    );
+  return {
+    name: "tallyvane-map-worker",
+    configureServer(server) {
+      server.middlewares.use(`/${MAP_WORKER_PATH}`, (_request, response) => {
+        response.setHeader("Content-Type", "text/javascript");
+        response.end(source());
+      });
+    },
+    generateBundle() {
+      this.emitFile({ type: "asset", fileName: MAP_WORKER_PATH, source: source() });
+    },
+  };
+}
 
 // The build-time configuration profile: TV_PROFILE=local reads config/local.json.
 // A plain production build uses the production profile; the development server
@@ -21,7 +47,7 @@ export default defineConfig(({ command, mode }) => {
   const file = fileURLToPath(new URL(`./config/${profile}.json`, import.meta.url));
   const config: unknown = JSON.parse(readFileSync(file, "utf8"));
   return {
-    plugins: [react(), tailwindcss()],
+    plugins: [react(), tailwindcss(), mapWorker()],
     define: { __TV_CONFIG__: JSON.stringify(config) },
     server: { port: 5173, strictPort: true },
     build: { outDir: "dist", assetsInlineLimit: 0, sourcemap: false },

@@ -4,6 +4,7 @@ import { ArrowLeft, MapPin, Plus } from "lucide-react";
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { Link, useParams } from "react-router";
 import type { SubmissionPayload } from "../platform";
+import { LocationMap } from "../results";
 import { Button, formatCount, formatDate } from "../shared";
 import { newClientId } from "./clientId";
 import { outbox } from "./outbox";
@@ -588,11 +589,9 @@ export function SubmitScreen() {
               <p className="text-xs text-warning">Location denied. You can still submit.</p>
             )}
             {position && (
-              <div
-                data-testid="submit-location-map-slot"
-                aria-label="Captured location"
-                className="h-40 rounded-md border border-dashed border-border bg-muted/40"
-              />
+              <div data-testid="submit-location-map-slot" aria-label="Captured location">
+                <LocationMap points={[{ ...position, label: "Captured location" }]} height={160} />
+              </div>
             )}
           </div>
         </details>

@@ -38,3 +38,9 @@ export const DashboardScreen = lazyScreen(
 export const ResultsSectionScreen = lazyScreen(
   async () => (await import("./section/ResultsSection")).ResultsSection,
 );
+
+// Maps: the coverage map and the location map, each loaded on first show.
+export { DrillMap, LocationMap } from "./maps/lazyMaps";
+export type { DrillMapArea, DrillMapPalette, DrillMapProps, DrillMapValue } from "./maps/DrillMap";
+export type { LocationMapProps, MapPoint } from "./maps/LocationMapPanel";
+export { boundariesExist, boundaryPath, type BoundaryLevel } from "./maps/boundaryFiles";

@@ -11,6 +11,8 @@ const SIZES = [
   { width: 1024, height: 700 },
 ];
 const CAMPAIGN = "cmp-president-2027";
+// "results" leaves out the Reporting tab.
+const only = process.argv[2];
 
 const service = await startService();
 const browser = await launchBrowser();
@@ -58,6 +60,7 @@ try {
       await page.locator('[data-testid="station-detail"], [data-testid="drilldown-empty"]').first().waitFor();
       await shot(`results-station-${tag}`);
 
+      if (only === "results") continue;
       await page.getByRole("tab", { name: "Reporting" }).click();
       await page.getByText("Coverage by county").waitFor();
       await shot(`reporting-counties-${tag}`);

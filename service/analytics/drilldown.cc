@@ -26,14 +26,16 @@ constexpr ChildLevel kChildren[] = {
     {"constituency", "ward", "area_id IN (SELECT id FROM wards WHERE constituency_id = ?)"},
 };
 
-json station_children(storage::Database::Connection& db, const std::string& campaign_id,
-                      const std::string& race_id, int64_t ward_id) {
+// Station tallies of a race whose `column` (a fixed name) equals `value`.
+json station_tallies(storage::Database::Connection& db, const std::string& campaign_id,
+                     const std::string& race_id, const char* column, int64_t value) {
   json children = json::array();
   auto rows = db.prepare(
       "SELECT s.id, s.name, r.candidate_votes, r.total_votes, s.registered_voters, r.updated_ms "
       "FROM station_results r JOIN stations s ON s.id = r.station_id "
-      "WHERE r.campaign_id = ? AND r.race_id = ? AND s.ward_id = ? ORDER BY s.id");
-  rows.bind_all({campaign_id, race_id, ward_id});
+      "WHERE r.campaign_id = ? AND r.race_id = ? AND s." +
+      std::string(column) + " = ? ORDER BY s.id");
+  rows.bind_all({campaign_id, race_id, value});
   while (rows.step()) {
     const int64_t total = rows.int_at(3), registered = rows.int_at(4);
     json votes = json::parse(rows.text_at(2), nullptr, false);
@@ -56,6 +58,12 @@ json station_children(storage::Database::Connection& db, const std::string& camp
 }
 
 }  // namespace
+
+json station_tally(storage::Database::Connection& db, const std::string& campaign_id,
+                   const std::string& race_id, int64_t station_id) {
+  json found = station_tallies(db, campaign_id, race_id, "id", station_id);
+  return found.empty() ? json(nullptr) : found[0];
+}
 
 json drilldown_view(storage::Database::Connection& db, const std::string& campaign_id,
                     const std::string& race, const std::string& level, int64_t area_id) {
@@ -81,7 +89,7 @@ json drilldown_view(storage::Database::Connection& db, const std::string& campai
     if (own.step()) parent = results::area_tally_json(own);
 
     if (own_level == "ward") {
-      children = station_children(db, campaign_id, race_id, own_area);
+      children = station_tallies(db, campaign_id, race_id, "ward_id", own_area);
     } else {
       for (const auto& step : kChildren) {
         if (own_level != step.level) continue;

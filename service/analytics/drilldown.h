@@ -16,4 +16,9 @@ namespace tallyvane::analytics {
 nlohmann::json drilldown_view(storage::Database::Connection& db, const std::string& campaign_id,
                               const std::string& race, const std::string& level, int64_t area_id);
 
+// The AreaTally of one station with a counted result for the race (an
+// already resolved race id), else null.
+nlohmann::json station_tally(storage::Database::Connection& db, const std::string& campaign_id,
+                             const std::string& race_id, int64_t station_id);
+
 }  // namespace tallyvane::analytics

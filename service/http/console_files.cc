@@ -14,6 +14,7 @@ std::string mount_console(httplib::Server& server, const std::filesystem::path& 
   server.set_file_extension_and_mimetype_mapping("map", "application/json");
   server.set_file_extension_and_mimetype_mapping("webmanifest", "application/manifest+json");
   server.set_file_extension_and_mimetype_mapping("geojson", "application/geo+json");
+  server.set_file_extension_and_mimetype_mapping("mjs", "text/javascript");
   return {};
 }
 

@@ -11,6 +11,7 @@ void add_all(Router& router) {
   add_notification_routes(router);
   add_flag_routes(router);
   add_dashboard_routes(router);
+  add_area_routes(router);  // before the races: ".../races/overview" is not a race id
   add_race_routes(router);
   add_setup_routes(router);
   add_station_routes(router);
@@ -20,6 +21,7 @@ void add_all(Router& router) {
   add_outlook_routes(router);
   add_analytics_routes(router);
   add_export_routes(router);
+  add_map_routes(router);
 }
 
 }  // namespace tallyvane::routes

@@ -39,6 +39,13 @@ void add_race_routes(Router& router);
 void add_setup_routes(Router& router);
 // Dashboard: GET .../dashboard/drilldown, .../advisor and .../projections.
 void add_analytics_routes(Router& router);
+// Results section: GET .../tallies/area/{level}/{code}, .../map/stations,
+// .../coverage and .../races/overview.
+void add_area_routes(Router& router);
+// Local base maps and place names: GET /maps/styles/positron, /maps/styles/dark,
+// /maps/kenya-base.geojson and /geocode/reverse (no bearer token, like the
+// public services they stand in for).
+void add_map_routes(Router& router);
 // GET .../export/report, .../export/csv and .../export/pdf.
 void add_export_routes(Router& router);
 // Photo uploads: presign, presigned PUT target, confirm, resumable sessions,

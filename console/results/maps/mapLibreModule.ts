@@ -1,0 +1,5 @@
+// The renderer itself: imported only through loadMapLibre().
+import maplibre from "maplibre-gl/dist/maplibre-gl-csp.js";
+import "maplibre-gl/dist/maplibre-gl.css";
+
+export { maplibre };

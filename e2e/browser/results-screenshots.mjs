@@ -63,6 +63,14 @@ try {
       if (only === "results") continue;
       await page.getByRole("tab", { name: "Reporting" }).click();
       await page.getByText("Coverage by county").waitFor();
+      // The map, or the tilegram it falls back to.
+      await page
+        .locator('[data-testid="drill-map"] canvas, [data-testid="area-tilegram"]')
+        .first()
+        .waitFor({ timeout: 20_000 });
+      await page.waitForTimeout(1500);
+      await shot(`reporting-map-${tag}`);
+      await page.getByRole("button", { name: "Tilegram", exact: true }).click();
       await shot(`reporting-counties-${tag}`);
       await page.getByTestId("tile-47").click();
       await page.getByText("Coverage by constituency").waitFor();

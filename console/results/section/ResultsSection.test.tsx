@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { CampaignContext } from "../../campaigns";
 import type { Campaign } from "../../campaigns";
 import { ThemeProvider } from "../../shared";
-import { forgetBoundaryChecks } from "./reporting/boundaries";
+import { forgetBoundariesForTests } from "../maps/boundaryFiles";
 import { ResultsSection } from "./ResultsSection";
 
 // A small in-memory service behind the API client.
@@ -135,7 +135,7 @@ beforeEach(() => {
   server.requests = [];
   server.handle = drillService;
   localStorage.clear();
-  forgetBoundaryChecks();
+  forgetBoundariesForTests();
 });
 afterEach(cleanup);
 

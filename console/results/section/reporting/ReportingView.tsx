@@ -2,15 +2,17 @@ import { Map as MapIcon, Hexagon, Table2 } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import type { ReactNode } from "react";
 import { useCampaign } from "../../../campaigns";
-import { Button, ErrorPanel, useChartView, ViewSwitcher } from "../../../shared";
+import { Button, ErrorPanel, useChartView, useTheme, ViewSwitcher } from "../../../shared";
 import type { ViewOption } from "../../../shared";
 import { Card, Tile } from "../../dashboard/Card";
 import { RaceSelect, useRaceChoice } from "../RaceSelect";
 import type { RaceChoice } from "../RaceSelect";
 import { fetchCoverage, fetchRacesOverview } from "../sectionApi";
 import type { Coverage, CoverageArea, CoverageLevel } from "../sectionApi";
-import { boundariesExist } from "./boundaries";
-import { coverageTiles, nextCoverageLevel, shortPercent } from "./coverageFigures";
+import { boundariesExist } from "../../maps/boundaryFiles";
+import { DrillMap } from "../../maps/lazyMaps";
+import { areaPalette } from "../areaColours";
+import { areaValue, coverageTiles, nextCoverageLevel, shortPercent } from "./coverageFigures";
 import { CoverageTable } from "./CoverageTable";
 import { Tilegram } from "./Tilegram";
 import { WardStationGrid } from "./WardStationGrid";
@@ -92,19 +94,9 @@ function CoverageTiles({ coverage }: { coverage: Coverage }) {
 }
 
 /** Which polling stations have sent results, by area, down to one ward's stations. */
-export function ReportingView({
-  renderMap,
-}: {
-  /** The boundary map of a level; without it the map view shows the tilegram. */
-  renderMap?: (props: {
-    level: CoverageLevel;
-    parent?: string;
-    areas: readonly CoverageArea[];
-    onSelect: (area: CoverageArea) => void;
-    fallback: ReactNode;
-  }) => ReactNode;
-}) {
+export function ReportingView() {
   const { campaignId } = useCampaign();
+  const palette = areaPalette(useTheme().resolved);
   const races = useRaceChoice(campaignId, overviewChoices);
   const [place, setPlace] = useState<Place>({ level: "county" });
   const [navigated, setNavigated] = useState(false);
@@ -184,18 +176,18 @@ export function ReportingView({
   else if (view === "map" && boundaries === null)
     shown = <div className="h-[420px]" aria-busy="true" />;
   else if (view === "map")
-    shown = renderMap ? (
+    shown = (
       <div data-testid="drill-map">
-        {renderMap({
-          level,
-          parent: load.place.parent,
-          areas: coverage.territorial,
-          onSelect: select,
-          fallback: tilegramBlock,
-        })}
+        <DrillMap
+          level={level}
+          parent={load.place.parent}
+          areas={coverage.territorial}
+          valueOf={areaValue}
+          palette={palette}
+          onSelect={select}
+          fallback={tilegramBlock}
+        />
       </div>
-    ) : (
-      tilegramBlock
     );
   else shown = tilegramBlock;
 

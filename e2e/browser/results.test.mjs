@@ -1,0 +1,125 @@
+// The Results section against the local service: the drilldown from the
+// nation to one polling station and back with Escape, the heatmap's county
+// detail, and the Reporting tab's descent and ward station grid.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { FakeHost, launchBrowser, openConsole, screenshot, signIn, startService } from "./harness.mjs";
+
+const PRESIDENT = "cmp-president-2027";
+const NAIROBI_GOVERNOR = "cmp-governor-nairobi-2027";
+const LEVELS = ["county", "constituency", "ward", "station"];
+
+describe("results section", { timeout: 300_000 }, () => {
+  let service;
+  let browser;
+  let page;
+
+  before(async () => {
+    service = await startService();
+    browser = await launchBrowser();
+    const host = new FakeHost();
+    ({ page } = await openConsole(browser, host));
+    page.setDefaultTimeout(30_000);
+    await page.goto(`${service.url}/`);
+    await signIn(page, host);
+  });
+
+  after(async () => {
+    await browser?.close().catch(() => {});
+    await service?.stop();
+  });
+
+  const open = async (campaignId, tail = "") => {
+    await page.goto(`${service.url}/#/campaigns/${campaignId}/drilldown${tail}`);
+    await page.reload();
+  };
+  const current = () => page.getByTestId("drilldown-breadcrumb").locator("[aria-current=page]");
+
+  test("walks from the nation to a polling station and back with Escape", async () => {
+    await open(PRESIDENT);
+    await page.getByTestId("drilldown-children").waitFor();
+    assert.match(await page.getByTestId("breadcrumb-current-national").innerText(), /Kenya$/);
+
+    // The heatmap's county detail lists the county's stations.
+    await page.getByRole("button", { name: /^Nairobi county - / }).click();
+    const detail = page.getByTestId("county-detail");
+    await detail.getByTestId("station-list").waitFor();
+    assert.ok((await detail.getByTestId("station-list").getByRole("button").count()) > 0);
+    await detail.getByRole("button", { name: "Close county detail" }).click();
+
+    const names = [];
+    for (const level of LEVELS) {
+      const row = page.getByTestId("drilldown-children").getByRole("button", { name: /^Drill into / }).first();
+      names.push((await row.innerText()).trim());
+      await row.click();
+      await page.getByTestId(`breadcrumb-current-${level}`).waitFor();
+    }
+    await page.getByTestId("station-detail").waitFor();
+    assert.equal(await page.getByRole("heading", { level: 1 }).innerText(), names[3]);
+    assert.match(await page.getByTestId("breadcrumb-link-ward").innerText(), new RegExp(names[2]));
+    await screenshot(page, "results-station");
+    assert.match(page.url(), /\/drilldown\/county\/\d+\/constituency\/\d+\/ward\/\d+\/station\/\d+$/);
+
+    for (const level of ["ward", "constituency", "county", "national"]) {
+      await page.keyboard.press("Escape");
+      await page.getByTestId(`breadcrumb-current-${level}`).waitFor();
+    }
+    assert.match(page.url(), /\/drilldown$/);
+    assert.match(await current().innerText(), /Kenya/);
+    // Nothing above the nation.
+    await page.keyboard.press("Escape");
+    assert.match(page.url(), /\/drilldown$/);
+  });
+
+  test("the Reporting tab of a one-county race opens on its constituencies", async () => {
+    await open(NAIROBI_GOVERNOR);
+    await page.getByRole("tab", { name: "Reporting" }).click();
+    await page.getByText("Coverage by constituency").waitFor();
+    await page.getByRole("button", { name: "Back to counties" }).waitFor();
+    await page.getByRole("button", { name: "Tilegram" }).click();
+    assert.ok((await page.getByTestId("area-tilegram").locator("[data-testid^=tile-]").count()) > 1);
+    await screenshot(page, "reporting-one-county");
+    // After going back by hand it stays on the counties.
+    await page.getByRole("button", { name: "Back to counties" }).click();
+    await page.getByText("Coverage by county").waitFor();
+    assert.equal(await page.getByRole("button", { name: "Back to counties" }).count(), 0);
+  });
+
+  test("a ward with more stations than asked for shows the truncation notice", async () => {
+    // Ask the real service for fewer stations than the ward holds.
+    await page.route("**/map/stations?*", (route) => {
+      const url = new URL(route.request().url());
+      if (url.searchParams.has("ward_id")) url.searchParams.set("limit", "2");
+      return route.continue({ url: url.toString() });
+    });
+    try {
+      await open(NAIROBI_GOVERNOR);
+      await page.getByRole("tab", { name: "Reporting" }).click();
+      await page.getByText("Coverage by constituency").waitFor();
+      await page.getByRole("button", { name: "Table", exact: true }).click();
+      // The busiest constituency, then its busiest ward.
+      const busiest = async () => {
+        const rows = page.locator("table tbody tr");
+        let best = { total: -1, name: "" };
+        for (const text of await rows.allInnerTexts()) {
+          const match = text.match(/^(.*?)\s*\t.*?\/\s*([\d,]+)/s);
+          if (!match) continue;
+          const total = Number(match[2].replace(/,/g, ""));
+          if (total > best.total) best = { total, name: match[1].trim() };
+        }
+        return best;
+      };
+      const constituency = await busiest();
+      await page.getByRole("button", { name: constituency.name, exact: true }).click();
+      await page.getByText("Coverage by ward").waitFor();
+      const ward = await busiest();
+      assert.ok(ward.total > 2, `the busiest ward holds ${ward.total} stations`);
+      await page.getByRole("button", { name: ward.name, exact: true }).click();
+      await page.getByText("Showing the first 2 stations only - this ward has more.").waitFor();
+      assert.equal(await page.locator("[data-testid^=station-cell-]").count(), 2);
+      await screenshot(page, "reporting-ward-truncated");
+    } finally {
+      await page.unroute("**/map/stations?*");
+    }
+  });
+});

@@ -122,4 +122,31 @@ describe("results section", { timeout: 300_000 }, () => {
       await page.unroute("**/map/stations?*");
     }
   });
+
+  test("the coverage map draws the county boundaries and falls back to the tilegram when its style cannot load", async () => {
+    const showMap = async () => {
+      await open(PRESIDENT);
+      await page.getByRole("tab", { name: "Reporting" }).click();
+      await page.getByText("Coverage by county").waitFor();
+      await page.getByRole("button", { name: "Map", exact: true }).click();
+    };
+    for (const colorScheme of ["light", "dark"]) {
+      await page.emulateMedia({ colorScheme });
+      await page.evaluate((theme) => localStorage.setItem("tv-theme", theme), colorScheme);
+      await showMap();
+      await page.locator('[data-testid="drill-map-canvas"][data-map-state="ready"]').waitFor({ timeout: 60_000 });
+      await screenshot(page, `reporting-map-${colorScheme}`);
+    }
+    await page.route("**/maps/styles/**", (route) => route.abort());
+    try {
+      await showMap();
+      await page.getByTestId("area-tilegram").waitFor();
+      assert.equal(await page.getByTestId("drill-map-canvas").count(), 0);
+      await screenshot(page, "reporting-map-fallback");
+    } finally {
+      await page.unroute("**/maps/styles/**");
+      await page.emulateMedia({ colorScheme: "light" });
+      await page.evaluate(() => localStorage.setItem("tv-theme", "light"));
+    }
+  });
 });

@@ -17,12 +17,12 @@
 #include "tests/sse_client.h"
 
 using namespace tallyvane;
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 namespace {
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+double ms_since(Steady::time_point start) {
+  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   std::vector<double> reference;
   for (int i = 0; i < rounds; ++i) {
     httplib::Client client("127.0.0.1", service.port());
-    const auto start = Clock::now();
+    const auto start = Steady::now();
     auto res = client.Get("/api/tallyvane/campaigns/" + campaign + "/dashboard",
                           {{"Authorization", "Bearer " + grant.access_token}});
     if (res && res->status == 200) reference.push_back(ms_since(start));
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     input.client_id = "bench-" + std::to_string(station);
     input.photo_url = "forms/bench.jpg";
     input.form_data = {{"Amani Mfano", 180}, {"rejected", 2}};
-    const auto start = Clock::now();
+    const auto start = Steady::now();
     ctx.db.with([&](storage::Database::Connection& db) {
       db.transaction([&] { results::accept_submission(db, ctx.changes, input, clock.now_ms()); });
     });

@@ -435,6 +435,10 @@ TEST_F(ResultsTest, StreamFiltersByRaceAndRefusesWithoutAValidToken) {
 }
 
 TEST_F(ResultsTest, ClosedStreamsAreReleasedAtOnce) {
+  // Streams of earlier tests are closed by their clients; let the service see them go first.
+  for (int i = 0; i < 500 && ctx().changes.open_streams() > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   const size_t open_before = ctx().changes.open_streams();
   {
     SseClient stream(server_->port(), stream_path(kKibra, admin_->access_token));

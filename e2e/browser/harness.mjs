@@ -365,3 +365,34 @@ export async function waitForApiCache(page, predicate, what, timeoutMs = 10_000)
 export async function screenshot(page, name) {
   await page.screenshot({ path: artifactPath("browser", name), fullPage: true });
 }
+
+/**
+ * For screenshot scripts: signs in on a fresh service, then calls
+ * `visit({ page, service, tag })` for each theme (light, dark) and window size
+ * (1280x800, 1024x700); `tag` reads like "dark-1024x700". Stops everything after.
+ */
+export async function inEveryThemeAndSize(visit, { timeoutMs = 20_000 } = {}) {
+  const service = await startService();
+  const browser = await launchBrowser();
+  try {
+    const host = new FakeHost();
+    const { page } = await openConsole(browser, host);
+    page.setDefaultTimeout(timeoutMs);
+    await page.goto(`${service.url}/`);
+    await signIn(page, host);
+    for (const colorScheme of ["light", "dark"]) {
+      await page.emulateMedia({ colorScheme });
+      await page.evaluate((theme) => localStorage.setItem("tv-theme", theme), colorScheme);
+      for (const size of [
+        { width: 1280, height: 800 },
+        { width: 1024, height: 700 },
+      ]) {
+        await page.setViewportSize(size);
+        await visit({ page, service, tag: `${colorScheme}-${size.width}x${size.height}` });
+      }
+    }
+  } finally {
+    await browser.close().catch(() => {});
+    await service.stop();
+  }
+}

@@ -4,84 +4,81 @@
 // and 1024x700, saved under e2e/artifacts/browser/.
 // Run after scripts/test-e2e-browser.sh has built what it needs:
 //   unshare -n bash -c 'ip link set lo up && node e2e/browser/results-screenshots.mjs'
-import { FakeHost, launchBrowser, openConsole, signIn, startService } from "./harness.mjs";
+import { inEveryThemeAndSize } from "./harness.mjs";
 
-const SIZES = [
-  { width: 1280, height: 800 },
-  { width: 1024, height: 700 },
-];
 const CAMPAIGN = "cmp-president-2027";
 // "results" leaves out the Reporting tab.
 const only = process.argv[2];
 
-const service = await startService();
-const browser = await launchBrowser();
-try {
-  const host = new FakeHost();
-  const { page } = await openConsole(browser, host);
-  page.setDefaultTimeout(30_000);
-  await page.goto(`${service.url}/`);
-  await signIn(page, host);
-  const shot = (name) => page.screenshot({ path: `e2e/artifacts/browser/${name}.png`, fullPage: true });
-  for (const colorScheme of ["light", "dark"]) {
-    await page.emulateMedia({ colorScheme });
-    await page.evaluate((theme) => localStorage.setItem("tv-theme", theme), colorScheme);
-    for (const size of SIZES) {
-      await page.setViewportSize(size);
-      const tag = `${colorScheme}-${size.width}x${size.height}`;
-      await page.goto(`${service.url}/#/campaigns/${CAMPAIGN}/drilldown`);
-      await page.reload();
-      await page.getByTestId("drilldown-children").waitFor();
-      await page.getByTestId("kenya-heatmap").waitFor();
-      await shot(`results-national-${tag}`);
-      await page.getByRole("button", { name: /^Nairobi county - / }).click();
-      const detail = page.getByTestId("county-detail");
-      await detail.getByText(/^Polling stations \(/).waitFor();
-      await detail.getByText("Loading stations…").waitFor({ state: "detached" });
-      await detail.scrollIntoViewIfNeeded();
-      await shot(`results-county-detail-${tag}`);
-      if (await page.getByTestId("station-list").count()) {
-        await page.getByTestId("station-list").getByRole("button").first().click();
-        await page.getByTestId("station-popup").waitFor();
-        await page.screenshot({ path: `e2e/artifacts/browser/results-station-popup-${tag}.png` });
-        await page.keyboard.press("Escape");
-      }
-
-      await page.getByTestId("drilldown-children").getByRole("button", { name: /^Drill into / }).first().click();
-      await page.getByTestId("breadcrumb-current-county").waitFor();
-      await page.getByTestId("drilldown-children").getByRole("button", { name: /^Drill into / }).first().click();
-      await page.getByTestId("breadcrumb-current-constituency").waitFor();
-      await page.getByTestId("drilldown-children").waitFor();
-      await shot(`results-constituency-${tag}`);
-      await page.getByTestId("drilldown-children").getByRole("button", { name: /^Drill into / }).first().click();
-      await page.getByTestId("breadcrumb-current-ward").waitFor();
-      await page.getByTestId("drilldown-children").getByRole("button", { name: /^Drill into / }).first().click();
-      await page.getByTestId("breadcrumb-current-station").waitFor();
-      await page.locator('[data-testid="station-detail"], [data-testid="drilldown-empty"]').first().waitFor();
-      await shot(`results-station-${tag}`);
-
-      if (only === "results") continue;
-      await page.getByRole("tab", { name: "Reporting" }).click();
-      await page.getByText("Coverage by county").waitFor();
-      // The map, or the tilegram it falls back to.
-      await page
-        .locator('[data-testid="drill-map"] canvas, [data-testid="area-tilegram"]')
-        .first()
-        .waitFor({ timeout: 20_000 });
-      await page.waitForTimeout(1500);
-      await shot(`reporting-map-${tag}`);
-      await page.getByRole("button", { name: "Tilegram", exact: true }).click();
-      await shot(`reporting-counties-${tag}`);
-      await page.getByTestId("tile-47").click();
-      await page.getByText("Coverage by constituency").waitFor();
-      await page.getByTestId("area-tilegram").locator("[data-testid^=tile-]").first().click();
-      await page.getByText("Coverage by ward").waitFor();
-      await page.getByTestId("area-tilegram").locator("[data-testid^=tile-]").first().click();
-      await page.locator("[data-testid^=station-cell-]").first().waitFor();
-      await shot(`reporting-ward-${tag}`);
+await inEveryThemeAndSize(
+  async ({ page, service, tag }) => {
+    const shot = (name) => page.screenshot({ path: `e2e/artifacts/browser/${name}.png`, fullPage: true });
+    await page.goto(`${service.url}/#/campaigns/${CAMPAIGN}/drilldown`);
+    await page.reload();
+    await page.getByTestId("drilldown-children").waitFor();
+    await page.getByTestId("kenya-heatmap").waitFor();
+    await shot(`results-national-${tag}`);
+    await page.getByRole("button", { name: /^Nairobi county - / }).click();
+    const detail = page.getByTestId("county-detail");
+    await detail.getByText(/^Polling stations \(/).waitFor();
+    await detail.getByText("Loading stations…").waitFor({ state: "detached" });
+    await detail.scrollIntoViewIfNeeded();
+    await shot(`results-county-detail-${tag}`);
+    if (await page.getByTestId("station-list").count()) {
+      await page.getByTestId("station-list").getByRole("button").first().click();
+      await page.getByTestId("station-popup").waitFor();
+      await page.screenshot({ path: `e2e/artifacts/browser/results-station-popup-${tag}.png` });
+      await page.keyboard.press("Escape");
     }
-  }
-} finally {
-  await browser.close().catch(() => {});
-  await service.stop();
-}
+
+    await page
+      .getByTestId("drilldown-children")
+      .getByRole("button", { name: /^Drill into / })
+      .first()
+      .click();
+    await page.getByTestId("breadcrumb-current-county").waitFor();
+    await page
+      .getByTestId("drilldown-children")
+      .getByRole("button", { name: /^Drill into / })
+      .first()
+      .click();
+    await page.getByTestId("breadcrumb-current-constituency").waitFor();
+    await page.getByTestId("drilldown-children").waitFor();
+    await shot(`results-constituency-${tag}`);
+    await page
+      .getByTestId("drilldown-children")
+      .getByRole("button", { name: /^Drill into / })
+      .first()
+      .click();
+    await page.getByTestId("breadcrumb-current-ward").waitFor();
+    await page
+      .getByTestId("drilldown-children")
+      .getByRole("button", { name: /^Drill into / })
+      .first()
+      .click();
+    await page.getByTestId("breadcrumb-current-station").waitFor();
+    await page.locator('[data-testid="station-detail"], [data-testid="drilldown-empty"]').first().waitFor();
+    await shot(`results-station-${tag}`);
+
+    if (only === "results") return;
+    await page.getByRole("tab", { name: "Reporting" }).click();
+    await page.getByText("Coverage by county").waitFor();
+    // The map, or the tilegram it falls back to.
+    await page
+      .locator('[data-testid="drill-map"] canvas, [data-testid="area-tilegram"]')
+      .first()
+      .waitFor({ timeout: 20_000 });
+    await page.waitForTimeout(1500);
+    await shot(`reporting-map-${tag}`);
+    await page.getByRole("button", { name: "Tilegram", exact: true }).click();
+    await shot(`reporting-counties-${tag}`);
+    await page.getByTestId("tile-47").click();
+    await page.getByText("Coverage by constituency").waitFor();
+    await page.getByTestId("area-tilegram").locator("[data-testid^=tile-]").first().click();
+    await page.getByText("Coverage by ward").waitFor();
+    await page.getByTestId("area-tilegram").locator("[data-testid^=tile-]").first().click();
+    await page.locator("[data-testid^=station-cell-]").first().waitFor();
+    await shot(`reporting-ward-${tag}`);
+  },
+  { timeoutMs: 30000 },
+);

@@ -114,7 +114,8 @@ int main() {
       for (int clients : kConcurrency) run_case(server.port, token, path, clients);
     }
     const std::string register_path = "/api/tallyvane/campaigns/cmp-president-2027/stations";
-    for (const std::string query : {"?q=047%2F278%2F03", "?q=primary", "?q=no%20such%20station", ""}) {
+    for (const std::string query : {"?q=047%2F278%2F03", "?q=primary", "?q=no%20such%20station",
+                                    "?q=a", "?q=ki", ""}) {
       run_case(server.port, token, register_path + query, 1);
     }
   }

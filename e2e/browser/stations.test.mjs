@@ -238,17 +238,47 @@ describe("stations screen", { timeout: 300_000 }, () => {
     }
   });
 
-  test("a supervisor action changes the station's badge", async () => {
+  test("a station's badge follows its submissions, and a supervisor action changes it", async () => {
     const { page, host } = manager;
-    const waiting = (
+    // A Kibra station nobody has reported on yet, and a second agent.
+    const target = (
       await api(service, host, "GET", `${KIBRA}/stations`)
-    ).body.stations.find((s) => s.station_status === "supervisor_required");
+    ).body.stations.find((s) => s.station_status === "assigned");
+    const other = (
+      await api(service, host, "GET", `${KIBRA}/agents`)
+    ).body.agents.find((a) => a.id !== target.assigned_agent_id);
+    const [race] = (await api(service, host, "GET", `${KIBRA}/races`)).body
+      .races;
+    const [first, second] = (
+      await api(service, host, "GET", `${KIBRA}/races/${race.id}/candidates`)
+    ).body.candidates.map((c) => c.name);
+    const report = async (agentId, votes, clientId) => {
+      const sent = await api(service, host, "POST", `${KIBRA}/submissions`, {
+        agent_id: agentId,
+        station_id: target.station_id,
+        form_data: { [first]: votes, [second]: 100 },
+        photo_url: "forms/e2e-station-status.jpg",
+        client_id: clientId,
+      });
+      assert.equal(sent.status, 201, JSON.stringify(sent.body));
+    };
+    const station = row(page, target.station_id);
+
     await openStations(page, service, KIBRA);
-    await search(page, waiting.station_code);
-    const station = row(page, waiting.station_id);
+    await search(page, target.station_code);
+    await station.getByText("Assigned", { exact: true }).waitFor();
+
+    // The agent's form arrives: it waits for a reviewer.
+    await report(target.assigned_agent_id, 200, "e2e-status-1");
+    await search(page, ` ${target.station_code}`);
+    await station.getByText("Awaiting review").waitFor();
+
+    // A second report with other figures: the station needs a supervisor.
+    await report(other.id, 150, "e2e-status-2");
+    await search(page, target.station_code);
     await station.getByText("Supervisor required").waitFor();
     await station
-      .getByRole("button", { name: `Resolve ${waiting.station_name}` })
+      .getByRole("button", { name: `Resolve ${target.station_name}` })
       .click();
     await page.getByRole("menuitem", { name: "Re-prompt agent" }).click();
     await station.getByText("Needs re-upload").waitFor();
@@ -261,7 +291,7 @@ describe("stations screen", { timeout: 300_000 }, () => {
         service,
         host,
         "GET",
-        `${KIBRA}/stations?q=${encodeURIComponent(waiting.station_code)}`,
+        `${KIBRA}/stations?q=${encodeURIComponent(target.station_code)}`,
       )
     ).body.stations;
     assert.equal(after[0].station_status, "needs_reupload");

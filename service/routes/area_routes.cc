@@ -63,6 +63,7 @@ void map_stations(const CampaignCall& call, const httplib::Request& req, httplib
         analytics::resolve_race(db, call.campaign_id, req.get_param_value("race"));
     const auto counts = race_id.empty() ? std::map<int64_t, analytics::StationCount>{}
                                         : analytics::station_counts(db, call.campaign_id, race_id);
+    filter.race_id = race_id;
     http::json list = http::json::array();
     bool truncated = false;
     for (const auto& row : stations::list_stations(db, call.campaign_id, filter)) {

@@ -1,6 +1,9 @@
 #include "routes/station_register.h"
 
 #include <charconv>
+#include <string_view>
+
+#include "results/station_status.h"
 
 namespace tallyvane::routes::stations {
 
@@ -8,19 +11,21 @@ namespace {
 
 using storage::Database;
 
-// The scope condition for each level; ?2 is the area. Fixed texts only.
-const char* scope_condition(Scope::Level level) {
+// The scope condition for each level; `area` is the parameter that holds the
+// area ("?2"). Fixed texts only.
+std::string scope_condition(Scope::Level level, std::string_view area) {
+  const std::string param(area);
   switch (level) {
     case Scope::Level::Ward:
-      return "s.ward_id = ?2";
+      return "s.ward_id = " + param;
     case Scope::Level::Constituency:
-      return "s.constituency_id = ?2";
+      return "s.constituency_id = " + param;
     case Scope::Level::County:
-      return "s.county_id = ?2";
+      return "s.county_id = " + param;
     case Scope::Level::Country:
       break;
   }
-  return "(?2 IS NOT NULL)";
+  return "(" + param + " IS NOT NULL)";
 }
 
 std::string trimmed(const std::string& text) {
@@ -42,8 +47,7 @@ std::optional<int64_t> parse_integer(const std::string& text) {
 }  // namespace
 
 Scope campaign_scope(Database::Connection& db, const std::string& campaign_id) {
-  auto row =
-      db.prepare("SELECT ward_id, constituency_id, county_id FROM campaigns WHERE id = ?");
+  auto row = db.prepare("SELECT ward_id, constituency_id, county_id FROM campaigns WHERE id = ?");
   row.bind_all({campaign_id});
   if (!row.step()) throw http::ApiError(404, "Campaign not found.", "not_found");
   if (!row.is_null(0)) return {Scope::Level::Ward, row.int_at(0)};
@@ -67,15 +71,23 @@ StationFilter filter_from_request(const httplib::Request& req) {
   return filter;
 }
 
-std::vector<StationRow> list_stations(Database::Connection& db, const std::string& campaign_id,
-                                      const StationFilter& filter) {
+void each_station(Database::Connection& db, const std::string& campaign_id,
+                  const StationFilter& filter, const std::function<void(const StationRow&)>& each) {
   const Scope scope = campaign_scope(db, campaign_id);
+  std::string race_id = filter.race_id;
+  if (race_id.empty()) {
+    auto first =
+        db.prepare("SELECT id FROM races WHERE campaign_id = ? ORDER BY sort_order, id LIMIT 1");
+    first.bind_all({campaign_id});
+    if (first.step()) race_id = first.text_at(0);
+  }
+  // ?1 campaign, ?2 race, ?3 scope area, ?4 ward, ?5 search text.
   std::string sql = R"sql(
     SELECT s.id, s.name, s.code, s.registered_voters,
            s.ward_id, w.name, s.constituency_id, k.name, s.county_id, co.name,
-           s.reg_centre_id, rc.name, s.lat, s.lng, a.agent_id, ag.name,
-           COALESCE(st.status,
-                    CASE WHEN a.agent_id IS NULL THEN 'not_started' ELSE 'assigned' END)
+           s.reg_centre_id, rc.name, s.lat, s.lng, a.agent_id, ag.name, )sql";
+  sql += results::station_status_sql("?1", "?2", "a.agent_id");
+  sql += R"sql(
     FROM stations s
     JOIN wards w ON w.id = s.ward_id
     JOIN constituencies k ON k.id = s.constituency_id
@@ -83,20 +95,18 @@ std::vector<StationRow> list_stations(Database::Connection& db, const std::strin
     JOIN reg_centres rc ON rc.id = s.reg_centre_id
     LEFT JOIN assignments a ON a.campaign_id = ?1 AND a.station_id = s.id
     LEFT JOIN agents ag ON ag.id = a.agent_id
-    LEFT JOIN station_states st ON st.campaign_id = ?1 AND st.station_id = s.id
     WHERE )sql";
-  sql += scope_condition(scope.level);
+  sql += scope_condition(scope.level, "?3");
   sql += R"sql(
-      AND (?3 IS NULL OR s.ward_id = ?3)
-      AND (?4 = '' OR instr(s.search_text, lower(?4)) > 0)
+      AND (?4 IS NULL OR s.ward_id = ?4)
+      AND (?5 = '' OR instr(s.search_text, lower(?5)) > 0)
     ORDER BY s.code)sql";
   auto rows = db.prepare(sql);
-  rows.bind_all({campaign_id, scope.area_id,
+  rows.bind_all({campaign_id, race_id, scope.area_id,
                  filter.ward_id ? storage::Value(*filter.ward_id) : storage::Value(nullptr),
                  filter.query});
-  std::vector<StationRow> out;
+  StationRow row;
   while (rows.step()) {
-    StationRow row;
     row.id = rows.int_at(0);
     row.name = rows.text_at(1);
     row.code = rows.text_at(2);
@@ -114,36 +124,21 @@ std::vector<StationRow> list_stations(Database::Connection& db, const std::strin
     row.agent_id = rows.optional_text_at(14);
     row.agent_name = rows.optional_text_at(15);
     row.status = rows.text_at(16);
-    out.push_back(std::move(row));
+    each(row);
   }
-  return out;
 }
 
-http::json station_json(const StationRow& row) {
-  http::json out = {{"station_id", row.id},
-                    {"station_name", row.name},
-                    {"station_code", row.code},
-                    {"registered_voters", row.registered_voters},
-                    {"ward_id", row.ward_id},
-                    {"ward_name", row.ward_name},
-                    {"constituency_id", row.constituency_id},
-                    {"constituency_name", row.constituency_name},
-                    {"county_id", row.county_id},
-                    {"county_name", row.county_name},
-                    {"reg_centre_id", row.reg_centre_id},
-                    {"reg_centre_name", row.reg_centre_name},
-                    {"lat", row.lat},
-                    {"lng", row.lng},
-                    {"station_status", row.status}};
-  if (row.agent_id) out["assigned_agent_id"] = *row.agent_id;
-  if (row.agent_name) out["assigned_agent_name"] = *row.agent_name;
+std::vector<StationRow> list_stations(Database::Connection& db, const std::string& campaign_id,
+                                      const StationFilter& filter) {
+  std::vector<StationRow> out;
+  each_station(db, campaign_id, filter, [&](const StationRow& row) { out.push_back(row); });
   return out;
 }
 
 int64_t unassigned_count(Database::Connection& db, const std::string& campaign_id) {
   const Scope scope = campaign_scope(db, campaign_id);
   std::string sql = "SELECT count(*) FROM stations s WHERE ";
-  sql += scope_condition(scope.level);
+  sql += scope_condition(scope.level, "?2");
   sql +=
       " AND NOT EXISTS (SELECT 1 FROM assignments a WHERE a.campaign_id = ?1 AND a.station_id = "
       "s.id)";
@@ -156,7 +151,7 @@ int64_t unassigned_count(Database::Connection& db, const std::string& campaign_i
 bool in_scope(Database::Connection& db, const std::string& campaign_id, int64_t station_id) {
   const Scope scope = campaign_scope(db, campaign_id);
   std::string sql = "SELECT 1 FROM stations s WHERE s.id = ?3 AND ?1 IS NOT NULL AND ";
-  sql += scope_condition(scope.level);
+  sql += scope_condition(scope.level, "?2");
   auto row = db.prepare(sql);
   row.bind_all({campaign_id, scope.area_id, station_id});
   return row.step();

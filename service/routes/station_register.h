@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,10 +30,13 @@ struct StationFilter {
   // Matched, trimmed and case-insensitively, against the station's name,
   // code, ward and constituency; empty matches everything.
   std::string query;
+  // The race whose results give each station's status (a race of the
+  // campaign, checked by the caller); empty: the campaign's first race.
+  std::string race_id;
 };
 
 // Reads `ward_id` and `q` from the query string; 400 for a ward that is not
-// a number.
+// a number. The race is the caller's to check and set.
 StationFilter filter_from_request(const httplib::Request& req);
 
 // One station as the console reads it.
@@ -47,12 +51,16 @@ struct StationRow {
   std::string status;
 };
 
-// The stations of the campaign's scope that pass the filter, in register
-// order (by code: county, constituency, centre, stream).
+// Calls `each` with the stations of the campaign's scope that pass the
+// filter, in register order (by code: county, constituency, centre, stream),
+// each with its derived status (results/station_status.h). The row passed
+// is reused between calls.
+void each_station(storage::Database::Connection& db, const std::string& campaign_id,
+                  const StationFilter& filter, const std::function<void(const StationRow&)>& each);
+
+// The same stations collected.
 std::vector<StationRow> list_stations(storage::Database::Connection& db,
                                       const std::string& campaign_id, const StationFilter& filter);
-
-http::json station_json(const StationRow& row);
 
 // Stations of the campaign's scope that have no agent.
 int64_t unassigned_count(storage::Database::Connection& db, const std::string& campaign_id);

@@ -5,7 +5,9 @@
 
 #include "core/csv.h"
 #include "http/api.h"
+#include "results/station_status.h"
 #include "routes/routes.h"
+#include "routes/station_json.h"
 #include "routes/station_register.h"
 
 namespace tallyvane::routes {
@@ -25,25 +27,20 @@ constexpr std::array<SupervisorAction, 3> kSupervisorActions = {{
     {"escalate", "escalated"},
 }};
 
-void list_stations(const CampaignCall& call, const httplib::Request& req,
-                   httplib::Response& res) {
-  const stations::StationFilter filter = stations::filter_from_request(req);
-  const std::string race = req.has_param("race") ? req.get_param_value("race") : std::string();
-  http::json list = call.service.db.with([&](Database::Connection& db) {
-    if (!race.empty()) {
+void list_stations(const CampaignCall& call, const httplib::Request& req, httplib::Response& res) {
+  stations::StationFilter filter = stations::filter_from_request(req);
+  filter.race_id = req.has_param("race") ? req.get_param_value("race") : std::string();
+  std::string body = call.service.db.with([&](Database::Connection& db) {
+    if (!filter.race_id.empty()) {
       // Each race of a campaign covers the campaign's own area.
       auto known = db.prepare("SELECT 1 FROM races WHERE id = ? AND campaign_id = ?");
-      known.bind_all({race, call.campaign_id});
+      known.bind_all({filter.race_id, call.campaign_id});
       if (!known.step()) throw http::ApiError(404, "Race not found.", "not_found");
     }
-    http::json out = http::json::array();
-    for (const auto& row : stations::list_stations(db, call.campaign_id, filter)) {
-      out.push_back(stations::station_json(row));
-    }
-    return out;
+    return stations::station_list_json(db, call.campaign_id, filter);
   });
-  const size_t count = list.size();
-  http::send_json(res, {{"stations", std::move(list)}, {"count", count}});
+  res.status = 200;
+  res.set_content(std::move(body), "application/json; charset=utf-8");
 }
 
 void export_stations(const CampaignCall& call, const httplib::Request& req,
@@ -56,10 +53,10 @@ void export_stations(const CampaignCall& call, const httplib::Request& req,
                               "ward", "constituency", "county", "registration_centre",
                               "assigned_agent", "station_status"});
   for (const auto& row : rows) {
-    csv += csv_line({std::to_string(row.id), row.code, row.name,
-                     std::to_string(row.registered_voters), row.ward_name, row.constituency_name,
-                     row.county_name, row.reg_centre_name, row.agent_name.value_or(""),
-                     row.status});
+    csv +=
+        csv_line({std::to_string(row.id), row.code, row.name, std::to_string(row.registered_voters),
+                  row.ward_name, row.constituency_name, row.county_name, row.reg_centre_name,
+                  row.agent_name.value_or(""), row.status});
   }
   res.set_header("Content-Disposition", "attachment; filename=\"stations.csv\"");
   res.set_content(csv, "text/csv; charset=utf-8");
@@ -82,30 +79,26 @@ void resolve_station(const CampaignCall& call, const httplib::Request& req,
     if (candidate.action == action) chosen = &candidate;
   }
   if (!chosen) {
-    throw http::ApiError(
-        400, "\"action\" must be one of request_reupload, mark_unresolved or escalate.",
-        "invalid_request");
+    throw http::ApiError(400,
+                         "\"action\" must be one of request_reupload, mark_unresolved or escalate.",
+                         "invalid_request");
   }
+  const int64_t now_ms = call.service.sessions.clock().now_ms();
   call.service.db.with([&](Database::Connection& db) {
     db.transaction([&] {
       if (!stations::in_scope(db, call.campaign_id, station_id)) {
         throw http::ApiError(404, "Station not found.", "not_found");
       }
-      auto current = db.prepare(
-          "SELECT s.name, st.status FROM stations s LEFT JOIN station_states st "
-          "ON st.campaign_id = ? AND st.station_id = s.id WHERE s.id = ?");
-      current.bind_all({call.campaign_id, station_id});
-      current.step();
-      const std::string name = current.text_at(0);
-      if (current.optional_text_at(1).value_or("") != "supervisor_required") {
-        throw http::ApiError(409, name + " does not need a supervisor.", "not_supervisor_required");
+      if (!results::needs_supervisor(db, call.campaign_id, station_id)) {
+        auto name = db.prepare("SELECT name FROM stations WHERE id = ?");
+        name.bind_all({station_id});
+        name.step();
+        throw http::ApiError(409, name.text_at(0) + " does not need a supervisor.",
+                             "not_supervisor_required");
       }
-      db.prepare(
-            "UPDATE station_states SET status = ?, note = ?, updated_by = ?, "
-            "updated_ms = CAST(strftime('%s', 'now') AS INTEGER) * 1000 "
-            "WHERE campaign_id = ? AND station_id = ?")
-          .run({std::string(chosen->status), note, call.caller.user_id, call.campaign_id,
-                station_id});
+      results::record_supervisor_action(db, call.campaign_id, station_id,
+                                        std::string(chosen->status), note, call.caller.user_id,
+                                        now_ms);
     });
   });
   http::send_json(res, {{"station_id", station_id},
@@ -116,14 +109,12 @@ void resolve_station(const CampaignCall& call, const httplib::Request& req,
 }  // namespace
 
 void add_station_routes(Router& router) {
-  router.campaign(Method::Get, R"(/api/tallyvane/campaigns/([^/]+)/stations)",
-                     "campaign.read", list_stations);
-  router.campaign(Method::Get,
-                     R"(/api/tallyvane/campaigns/([^/]+)/stations/export\.csv)", "export",
-                     export_stations);
-  router.campaign(Method::Post,
-                     R"(/api/tallyvane/campaigns/([^/]+)/stations/([^/]+)/resolve)",
-                     "agents.manage", resolve_station);
+  router.campaign(Method::Get, R"(/api/tallyvane/campaigns/([^/]+)/stations)", "campaign.read",
+                  list_stations);
+  router.campaign(Method::Get, R"(/api/tallyvane/campaigns/([^/]+)/stations/export\.csv)", "export",
+                  export_stations);
+  router.campaign(Method::Post, R"(/api/tallyvane/campaigns/([^/]+)/stations/([^/]+)/resolve)",
+                  "agents.manage", resolve_station);
 }
 
 }  // namespace tallyvane::routes

@@ -16,8 +16,8 @@ void seed_election(storage::Database::Connection& db, int64_t now_ms) {
   seed_campaigns(db, now_ms, rng);
   seed_memberships(db);
   seed_field_teams(db, now_ms, rng);
-  seed_station_states(db, now_ms);
   seed_results(db, now_ms);
+  seed_supervisor_actions(db, now_ms);
   seed_ward_baselines(db);
 }
 

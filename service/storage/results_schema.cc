@@ -110,6 +110,7 @@ CREATE TABLE conflicts (
   created_ms INTEGER NOT NULL
 );
 CREATE INDEX conflicts_by_campaign ON conflicts(campaign_id, status, created_ms);
+CREATE INDEX conflicts_by_station ON conflicts(campaign_id, race_id, station_id);
 
 CREATE TABLE conflict_audit (
   id TEXT PRIMARY KEY,

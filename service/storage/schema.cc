@@ -152,9 +152,10 @@ CREATE TABLE assignments (
 );
 CREATE INDEX assignments_by_agent ON assignments(agent_id);
 
--- Stations: a station's result state as a supervisor last set it or as the
--- seed left it. Without a row, a station reads "assigned" when it has an agent
--- and "not_started" otherwise.
+-- The last supervisor action on a station ("needs_reupload", "unresolved",
+-- "escalated") and when it was taken. A station's status is derived from its
+-- submissions (results/station_status.h); the action holds until the
+-- station's result moves on.
 CREATE TABLE station_states (
   campaign_id TEXT NOT NULL REFERENCES campaigns(id),
   station_id INTEGER NOT NULL REFERENCES stations(id),
@@ -228,6 +229,7 @@ CREATE INDEX access_tokens_by_session ON access_tokens(session_id);
 void create_schema(Database::Connection& db) {
   db.exec_script(kSchema);
   create_results_schema(db);
+  create_station_status_schema(db);
   create_field_schema(db);
   db.prepare("INSERT INTO meta(key, value) VALUES ('schema_version', ?)")
       .run({std::to_string(kSchemaVersion)});

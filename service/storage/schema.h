@@ -7,13 +7,16 @@ namespace tallyvane::storage {
 
 // Bump whenever a table changes shape; an older data file is then refused
 // with a hint to start once with --reset.
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 // Creates every table and index of an empty database and stamps the version.
 void create_schema(Database::Connection& db);
 
 // The results engine's tables (storage/results_schema.cc); part of create_schema.
 void create_results_schema(Database::Connection& db);
+// The result side of station statuses and the triggers that keep it
+// (storage/station_status_schema.cc); part of create_schema.
+void create_station_status_schema(Database::Connection& db);
 // Field capture's tables (storage/field_schema.cc); part of create_schema.
 void create_field_schema(Database::Connection& db);
 

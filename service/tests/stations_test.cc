@@ -86,10 +86,12 @@ TEST_F(StationsTest, RegisterCoversTheCampaignScopeAndAgreesWithAssignments) {
     EXPECT_EQ(s["county_name"], "Nairobi");
     EXPECT_GT(s["registered_voters"].get<int>(), 0);
     ids.insert(s["station_id"].get<int64_t>());
+    // Before anything is submitted a station reads "not_started" without an
+    // agent and "assigned" with one; after, its result's status.
     if (!s.contains("assigned_agent_id")) {
       ++unassigned;
       EXPECT_FALSE(s.contains("assigned_agent_name"));
-      EXPECT_EQ(s["station_status"], "not_started");
+      EXPECT_NE(s["station_status"], "assigned");
     } else {
       EXPECT_TRUE(s["assigned_agent_name"].is_string());
       EXPECT_NE(s["station_status"], "not_started");

@@ -6,6 +6,7 @@
 // Starts the real server on a free loopback port with a throw-away data
 // directory, signs in through the approval page, then runs each case for a
 // bounded number of requests and a bounded time. Prints figures only.
+// TV_LOCAL_BIN names another server binary (an earlier build, to compare).
 #include <httplib.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -94,8 +96,8 @@ void run_case(int port, const std::string& token, const std::string& path, int c
 int main() {
   auto data = std::filesystem::temp_directory_path() /
               ("tallyvane-local-bench-" + std::to_string(getpid()));
-  const tallyvane::testing::ServerProcess server =
-      tallyvane::testing::start_server_process(TALLYVANE_LOCAL_BINARY, data);
+  const tallyvane::testing::ServerProcess server = tallyvane::testing::start_server_process(
+      std::getenv("TV_LOCAL_BIN") ? std::getenv("TV_LOCAL_BIN") : TALLYVANE_LOCAL_BINARY, data);
   if (server.port == 0) {
     std::cerr << "the server did not start\n";
     return 1;
@@ -114,8 +116,8 @@ int main() {
       for (int clients : kConcurrency) run_case(server.port, token, path, clients);
     }
     const std::string register_path = "/api/tallyvane/campaigns/cmp-president-2027/stations";
-    for (const std::string query : {"?q=047%2F278%2F03", "?q=primary", "?q=no%20such%20station",
-                                    "?q=a", "?q=ki", ""}) {
+    for (const std::string query :
+         {"?q=047%2F278%2F03", "?q=primary", "?q=no%20such%20station", "?q=a", "?q=ki", ""}) {
       run_case(server.port, token, register_path + query, 1);
     }
   }

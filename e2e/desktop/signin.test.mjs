@@ -216,12 +216,21 @@ async function pixel(png, x, y) {
 
 /** The first run of at least minLength pixels of one colour down column x, as { top, bottom, centre }. */
 async function firstRun(png, x, fromY, toY, colour, minLength) {
-  const out = await execute("convert", [png, "-alpha", "off", "-crop", `1x${toY - fromY}+${x}+${fromY}`, "+repage", "txt:-"]);
-  const colours = out.split("\n").slice(1).filter(Boolean).map((line) => /#([0-9A-F]{6})/i.exec(line)[0].toUpperCase());
+  const column = `1x${toY - fromY}+${x}+${fromY}`;
+  const out = await execute("convert", [png, "-alpha", "off", "-crop", column, "+repage", "txt:-"]);
+  const colours = out
+    .split("\n")
+    .slice(1)
+    .filter(Boolean)
+    .map((line) => /#[0-9A-F]{6}/i.exec(line)[0].toUpperCase());
   let start = 0;
   for (let y = 0; y <= colours.length; y++) {
     if (y < colours.length && colours[y] === colour) continue;
-    if (y - start >= minLength) return { top: fromY + start, bottom: fromY + y - 1, centre: fromY + Math.round((start + y - 1) / 2) };
+    if (y - start >= minLength) {
+      const top = fromY + start;
+      const bottom = fromY + y - 1;
+      return { top, bottom, centre: Math.round((top + bottom) / 2) };
+    }
     start = y + 1;
   }
   return null;

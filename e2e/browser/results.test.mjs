@@ -1,6 +1,6 @@
 // The Results section against the local service: the drilldown from the
 // nation to one polling station and back with Escape, the heatmap's county
-// detail, and the Reporting tab's descent and ward station grid.
+// detail, zoom and pan, and the Reporting tab's descent and ward station grid.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { FakeHost, launchBrowser, openConsole, screenshot, signIn, startService } from "./harness.mjs";
@@ -69,6 +69,79 @@ describe("results section", { timeout: 300_000 }, () => {
     // Nothing above the nation.
     await page.keyboard.press("Escape");
     assert.match(page.url(), /\/drilldown$/);
+  });
+
+  test("the heatmap zooms and pans within the picture, and its county detail opens a constituency", async () => {
+    await open(PRESIDENT);
+    const heatmap = page.getByTestId("kenya-heatmap");
+    const picture = page.getByRole("group", { name: "Kenya results heatmap by county" });
+    await picture.waitFor();
+    await picture.scrollIntoViewIfNeeded();
+    const viewBox = async () => (await picture.getAttribute("viewBox")).split(" ").map(Number);
+    const [, , fullWidth, fullHeight] = await viewBox();
+    const zoomIs = (z) => heatmap.getByText(`Zoom ${z}×`).waitFor();
+    const box = await picture.boundingBox();
+    const middle = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    const drag = async (from, dx, dy) => {
+      await page.mouse.move(from.x, from.y);
+      await page.mouse.down();
+      await page.mouse.move(from.x + dx, from.y + dy, { steps: 8 });
+      await page.mouse.up();
+    };
+
+    // At zoom 1 there is nothing to pan.
+    assert.equal(await page.getByRole("button", { name: "Zoom out" }).isDisabled(), true);
+    await drag(middle, 120, 80);
+    assert.deepEqual(await viewBox(), [0, 0, fullWidth, fullHeight]);
+
+    // The buttons zoom on the middle of the view.
+    await page.getByRole("button", { name: "Zoom in" }).click();
+    await zoomIs("1.5");
+    let [x, y, width, height] = await viewBox();
+    assert.ok(Math.abs(width - fullWidth / 1.5) < 0.02 && Math.abs(height - fullHeight / 1.5) < 0.02);
+    assert.ok(Math.abs(x + width / 2 - fullWidth / 2) < 0.02, `centred: ${x}`);
+
+    // The wheel zooms one step a notch and keeps the page where it is.
+    const scrolled = await page.evaluate(() => window.scrollY);
+    await page.mouse.move(middle.x, middle.y);
+    await page.mouse.wheel(0, -120);
+    await zoomIs("2");
+    await page.mouse.wheel(0, 120);
+    await zoomIs("1.5");
+    assert.equal(await page.evaluate(() => window.scrollY), scrolled);
+
+    // Dragging moves the view against the pointer, never past the picture's edges,
+    // and a drag that ends over a county does not select it.
+    [x, y] = await viewBox();
+    await drag(middle, -60, -40);
+    const [movedX, movedY] = await viewBox();
+    assert.ok(movedX > x && movedY > y, `dragged from ${x},${y} to ${movedX},${movedY}`);
+    assert.equal(await page.getByTestId("county-detail").count(), 0);
+    await drag({ x: box.x + 10, y: box.y + 10 }, box.width * 2, box.height * 2);
+    assert.deepEqual((await viewBox()).slice(0, 2), [0, 0]);
+    await drag({ x: box.x + box.width - 10, y: box.y + box.height - 10 }, -box.width * 2, -box.height * 2);
+    [x, y, width, height] = await viewBox();
+    assert.ok(Math.abs(x - (fullWidth - width)) < 0.02 && Math.abs(y - (fullHeight - height)) < 0.02, `${x},${y}`);
+
+    for (const z of ["2", "3", "4"]) {
+      await page.getByRole("button", { name: "Zoom in" }).click();
+      await zoomIs(z);
+    }
+    assert.equal(await page.getByRole("button", { name: "Zoom in" }).isDisabled(), true);
+    await page.getByRole("button", { name: "Reset view" }).click();
+    await zoomIs("1");
+    assert.deepEqual(await viewBox(), [0, 0, fullWidth, fullHeight]);
+
+    // A constituency chip of the county detail opens that constituency.
+    await page.getByRole("button", { name: /^Nairobi county - / }).click();
+    const chip = page.getByTestId("county-detail").getByRole("button", { name: /^Drill into .* constituency/ }).first();
+    await chip.waitFor();
+    const chipName = (await chip.getAttribute("aria-label")).match(/^Drill into (.*) constituency/)[1];
+    await chip.click();
+    await page.getByTestId("breadcrumb-current-constituency").waitFor();
+    assert.match(page.url(), /\/drilldown\/county\/47\/constituency\/\d+$/);
+    await page.getByTestId("breadcrumb-current-constituency").getByText(chipName).waitFor();
+    await page.getByTestId("breadcrumb-link-county").getByText("Nairobi").waitFor();
   });
 
   test("the Reporting tab of a one-county race opens on its constituencies", async () => {

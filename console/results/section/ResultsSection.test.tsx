@@ -208,6 +208,125 @@ describe("drilldown browser", () => {
   });
 });
 
+// The national view of a campaign with two counties on the heatmap; Nairobi's
+// stations lie in two constituencies.
+function heatmapService(path: string): Response | Promise<Response> {
+  const url = new URL(path, "http://x");
+  const tail = url.pathname.replace("/api/tallyvane/campaigns/c1", "");
+  if (tail === "/dashboard")
+    return json({
+      county_tallies: [tally("county", 47, "Nairobi", SIX), tally("county", 1, "Mombasa", SIX)],
+    });
+  if (tail === "/map/stations") {
+    const station = (id: number, constituency: [number, string], reported: boolean) => ({
+      station_id: id,
+      station_name: `Station ${id}`,
+      station_code: `047/${id}`,
+      lat: -1.28,
+      lng: 36.8,
+      reported,
+      turnout_pct: reported ? 50 : 0,
+      total_votes: 0,
+      registered_voters: 100,
+      candidate_votes: {},
+      ward_name: "Ward",
+      constituency_id: constituency[0],
+      constituency_name: constituency[1],
+      county_id: 47,
+      county_name: "Nairobi",
+    });
+    const westlands: [number, string] = [290, "Westlands"];
+    const kibra: [number, string] = [288, "Kibra"];
+    return json({
+      stations: [
+        station(1, westlands, true),
+        station(2, kibra, false),
+        station(3, westlands, false),
+        station(4, kibra, true),
+        station(5, kibra, true),
+      ],
+      truncated: false,
+    });
+  }
+  return drillService(path);
+}
+
+describe("results heatmap", () => {
+  it("opens a constituency of the county detail in the drilldown", async () => {
+    server.handle = heatmapService;
+    const router = renderAt("/campaigns/c1/drilldown");
+    await userEvent.click(await screen.findByRole("button", { name: /^Nairobi county - / }));
+    const detail = await screen.findByTestId("county-detail");
+    await within(detail).findByTestId("station-list");
+    expect(
+      server.requests.some((p) => p.includes("/map/stations") && /county_id=47\b/.test(p)),
+    ).toBe(true);
+    // One chip per constituency, by name, with reported over stations.
+    const chips = within(detail).getAllByRole("button", { name: /^Drill into / });
+    expect(chips.map((chip) => chip.textContent)).toEqual(["Kibra 2/3", "Westlands 1/2"]);
+    expect(chips[0]).toHaveAccessibleName(
+      "Drill into Kibra constituency, 2 of 3 stations reported",
+    );
+
+    await userEvent.click(chips[1]);
+    expect(router.state.location.pathname).toBe(
+      "/campaigns/c1/drilldown/county/47/constituency/290",
+    );
+    expect(await screen.findByRole("heading", { level: 1, name: "Nyali" })).toBeInTheDocument();
+    expect(screen.queryByTestId("kenya-heatmap")).not.toBeInTheDocument();
+  });
+
+  it("zooms by buttons and wheel within its steps, and resets", async () => {
+    server.handle = heatmapService;
+    renderAt("/campaigns/c1/drilldown");
+    const picture = await screen.findByRole("group", { name: "Kenya results heatmap by county" });
+    const whole = picture.getAttribute("viewBox");
+    const zoomIn = screen.getByRole("button", { name: "Zoom in" });
+    const zoomOut = screen.getByRole("button", { name: "Zoom out" });
+    const heatmap = screen.getByTestId("kenya-heatmap");
+    expect(zoomOut).toBeDisabled();
+    expect(heatmap).toHaveTextContent("Zoom 1×");
+
+    await userEvent.click(zoomIn);
+    expect(heatmap).toHaveTextContent("Zoom 1.5×");
+    const [x, y, width] = (picture.getAttribute("viewBox") ?? "").split(" ").map(Number);
+    const [, , fullWidth] = (whole ?? "").split(" ").map(Number);
+    expect(width).toBeCloseTo(fullWidth / 1.5, 1);
+    // A button step keeps the middle of the picture in view.
+    expect(x).toBeGreaterThan(0);
+    expect(y).toBeGreaterThan(0);
+
+    // The wheel: up zooms in, down zooms out, with Control or Shift it is left to the page.
+    const wheel = (init: WheelEventInit) => {
+      const event = new WheelEvent("wheel", { bubbles: true, cancelable: true, ...init });
+      picture.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    for (const [init, zoom, handled] of [
+      [{ deltaY: -100 }, "2", true],
+      [{ deltaY: -100, ctrlKey: true }, "2", false],
+      [{ deltaY: 100, shiftKey: true }, "2", false],
+      [{ deltaY: -100 }, "3", true],
+      [{ deltaY: -100 }, "4", true],
+      [{ deltaY: -100 }, "4", true],
+      [{ deltaY: 100 }, "3", true],
+    ] as const) {
+      expect(wheel(init)).toBe(handled);
+      await waitFor(() => expect(heatmap).toHaveTextContent(`Zoom ${zoom}×`));
+    }
+    await userEvent.click(zoomIn);
+    expect(heatmap).toHaveTextContent("Zoom 4×");
+    expect(zoomIn).toBeDisabled();
+
+    await userEvent.click(screen.getByRole("button", { name: /^Mombasa county - / }));
+    expect(await screen.findByTestId("county-detail")).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: "Reset view" }));
+    expect(picture.getAttribute("viewBox")).toBe(whole);
+    expect(heatmap).toHaveTextContent("Zoom 1×");
+    expect(screen.queryByTestId("county-detail")).not.toBeInTheDocument();
+  });
+});
+
 // Reporting: a county race whose coverage has one county.
 function coverageService(path: string): Response {
   const url = new URL(path, "http://x");

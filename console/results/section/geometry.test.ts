@@ -8,6 +8,7 @@ import {
   stationPoint,
   tileName,
   visibleWindow,
+  zoomedOrigin,
 } from "./heatmap/heatmapFigures";
 import { COUNTY_GRID, heatmapCentre, heatmapSize, hexPoints, HEX_COLUMN_STEP } from "./hexGeometry";
 
@@ -129,5 +130,51 @@ describe("heatmap fills and labels", () => {
       width: 400,
       height: 300,
     });
+  });
+
+  // Picture 400 x 300: at zoom 2 the window is 200 x 150, at 4 it is 100 x 75.
+  it.each([
+    {
+      what: "a button step in keeps the middle of the picture in the middle",
+      from: 1,
+      to: 2,
+      origin: { x: 0, y: 0 },
+      at: undefined,
+      expected: { x: 100, y: 75 },
+    },
+    {
+      what: "a button step out keeps the middle of the view",
+      from: 4,
+      to: 2,
+      origin: { x: 150, y: 110 },
+      at: undefined,
+      expected: { x: 100, y: 72.5 },
+    },
+    {
+      what: "the wheel keeps the point under the pointer in place",
+      from: 2,
+      to: 4,
+      origin: { x: 100, y: 0 },
+      at: { x: 0.25, y: 0.5 },
+      expected: { x: 125, y: 37.5 },
+    },
+    {
+      what: "zooming near a corner stays inside the picture",
+      from: 1,
+      to: 2,
+      origin: { x: 0, y: 0 },
+      at: { x: 1, y: 1 },
+      expected: { x: 200, y: 150 },
+    },
+    {
+      what: "zooming back out to the whole picture returns to its corner",
+      from: 1.5,
+      to: 1,
+      origin: { x: 90, y: 60 },
+      at: { x: 0.9, y: 0.1 },
+      expected: { x: 0, y: 0 },
+    },
+  ])("$what", ({ from, to, origin, at, expected }) => {
+    expect(zoomedOrigin({ width: 400, height: 300 }, from, to, origin, at)).toEqual(expected);
   });
 });

@@ -42,12 +42,15 @@ export function CountyDetail({
   stations,
   onClose,
   onStation,
+  onConstituency,
 }: {
   name: string;
   tally: AreaTally | undefined;
   stations: StationsLoad;
   onClose: () => void;
   onStation: (station: MapStation) => void;
+  /** Opens a constituency; without it the chips only show figures. */
+  onConstituency?: (chip: ConstituencyChip) => void;
 }) {
   const leader = tally ? leaderOf(tally.candidate_votes) : null;
   let list;
@@ -116,14 +119,34 @@ export function CountyDetail({
         <div className="flex flex-col gap-1.5">
           <h4 className="text-xs font-medium text-muted-foreground">Constituencies</h4>
           <ul className="flex flex-wrap gap-1.5">
-            {constituencyChips(stations.stations).map((chip) => (
-              <li key={chip.id} className="rounded-full border border-border px-2 py-0.5 text-xs">
-                {chip.name}{" "}
-                <span className="font-mono text-muted-foreground">
-                  {chip.reported}/{chip.stations}
-                </span>
-              </li>
-            ))}
+            {constituencyChips(stations.stations).map((chip) => {
+              const figures = (
+                <>
+                  {chip.name}{" "}
+                  <span className="font-mono text-muted-foreground">
+                    {chip.reported}/{chip.stations}
+                  </span>
+                </>
+              );
+              return (
+                <li key={chip.id}>
+                  {onConstituency ? (
+                    <button
+                      type="button"
+                      aria-label={`Drill into ${chip.name} constituency, ${chip.reported} of ${chip.stations} stations reported`}
+                      onClick={() => onConstituency(chip)}
+                      className="cursor-pointer rounded-full border border-border px-2 py-0.5 text-xs transition-colors hover:border-primary hover:bg-muted focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none"
+                    >
+                      {figures}
+                    </button>
+                  ) : (
+                    <span className="inline-block rounded-full border border-border px-2 py-0.5 text-xs">
+                      {figures}
+                    </span>
+                  )}
+                </li>
+              );
+            })}
           </ul>
         </div>
       )}

@@ -1,12 +1,14 @@
 import { Minus, Plus, RotateCcw } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { PointerEvent as ReactPointerEvent } from "react";
+import { useNavigate } from "react-router";
 import { isNationalRace, raceScope, useCampaign } from "../../../campaigns";
 import { Button, cx, formatPercent, percentOf, useTheme, ViewSwitcher } from "../../../shared";
 import { Card } from "../../dashboard/Card";
 import { fetchDashboardSnapshot } from "../../snapshot";
 import type { AreaTally } from "../../snapshot";
 import { areaPalette } from "../areaColours";
+import { drillRoute } from "../drillPath";
 import { COUNTY_GRID, heatmapCentre, heatmapSize, hexPoints } from "../hexGeometry";
 import type { CountyCell } from "../hexGeometry";
 import { fetchMapStations } from "../sectionApi";
@@ -21,6 +23,7 @@ import {
   stationPoint,
   tileName,
   visibleWindow,
+  zoomedOrigin,
   ZOOM_STEPS,
 } from "./heatmapFigures";
 import type { HeatMetric } from "./heatmapFigures";
@@ -29,6 +32,8 @@ import { StationPopup } from "./StationPopup";
 const TILE_RADIUS = 25;
 const COUNTY_STATION_LIMIT = 600;
 const SIZE = heatmapSize();
+/** Pixels the pointer may move before a press counts as a drag rather than a click. */
+const DRAG_SLOP = 3;
 
 function useCountyTallies(campaignId: string): AreaTally[] | null {
   const [tallies, setTallies] = useState<AreaTally[] | null>(null);
@@ -77,13 +82,17 @@ export function ResultsHeatmap() {
   const palette = areaPalette(useTheme().resolved);
   const tallies = useCountyTallies(campaignId);
   const [metric, setMetric] = useState<HeatMetric>("turnout");
-  const [zoomIndex, setZoomIndex] = useState(0);
-  const [origin, setOrigin] = useState({ x: 0, y: 0 });
+  const navigate = useNavigate();
+  // Zoom step and the visible window's origin, always inside the picture.
+  const [frame, setFrame] = useState({ zoomIndex: 0, origin: { x: 0, y: 0 } });
+  const { zoomIndex, origin } = frame;
   const [selected, setSelected] = useState<number | null>(null);
   const [station, setStation] = useState<MapStation | null>(null);
   const stations = useCountyStations(campaignId, selected);
   const svgRef = useRef<SVGSVGElement | null>(null);
   const drag = useRef<{ x: number; y: number; origin: { x: number; y: number } } | null>(null);
+  // A drag that moved the view ends in a click that must not select a county.
+  const panned = useRef(false);
   const zoom = ZOOM_STEPS[zoomIndex];
   const view = visibleWindow(SIZE, zoom, origin);
   const byId = useMemo(
@@ -91,8 +100,15 @@ export function ResultsHeatmap() {
     [tallies],
   );
 
-  const step = useCallback((delta: number) => {
-    setZoomIndex((index) => Math.min(ZOOM_STEPS.length - 1, Math.max(0, index + delta)));
+  /** One zoom step in or out, keeping the point at `at` (fractions of the view) in place. */
+  const step = useCallback((delta: number, at?: { x: number; y: number }) => {
+    setFrame((current) => {
+      const index = Math.min(ZOOM_STEPS.length - 1, Math.max(0, current.zoomIndex + delta));
+      if (index === current.zoomIndex) return current;
+      const from = ZOOM_STEPS[current.zoomIndex];
+      const to = ZOOM_STEPS[index];
+      return { zoomIndex: index, origin: zoomedOrigin(SIZE, from, to, current.origin, at) };
+    });
   }, []);
 
   // The wheel listener must be able to keep the page from scrolling.
@@ -102,7 +118,12 @@ export function ResultsHeatmap() {
     const onWheel = (event: WheelEvent) => {
       if (event.ctrlKey || event.shiftKey) return;
       event.preventDefault();
-      step(event.deltaY < 0 ? 1 : -1);
+      const box = svg.getBoundingClientRect();
+      const at =
+        box.width > 0 && box.height > 0
+          ? { x: (event.clientX - box.left) / box.width, y: (event.clientY - box.top) / box.height }
+          : undefined;
+      step(event.deltaY < 0 ? 1 : -1, at);
     };
     svg.addEventListener("wheel", onWheel, { passive: false });
     return () => svg.removeEventListener("wheel", onWheel);
@@ -121,6 +142,7 @@ export function ResultsHeatmap() {
   const legend = METRICS.find((option) => option.value === metric)?.legend;
 
   const onPointerDown = (event: ReactPointerEvent<SVGSVGElement>) => {
+    panned.current = false;
     if (zoom === 1 || event.button !== 0) return;
     drag.current = { x: event.clientX, y: event.clientY, origin: { x: view.x, y: view.y } };
   };
@@ -128,18 +150,32 @@ export function ResultsHeatmap() {
     const start = drag.current;
     const svg = svgRef.current;
     if (!start || !svg) return;
+    // The button was let go outside the picture before the drag began.
+    if ((event.buttons & 1) === 0) {
+      drag.current = null;
+      return;
+    }
+    if (
+      !panned.current &&
+      Math.abs(event.clientX - start.x) + Math.abs(event.clientY - start.y) > DRAG_SLOP
+    ) {
+      panned.current = true;
+      // Keep panning when the pointer leaves the picture. Only a real drag
+      // captures it, so a plain click still reaches the county under it.
+      svg.setPointerCapture(event.pointerId);
+    }
     const unitsPerPixel = view.width / (svg.clientWidth || SIZE.width);
-    setOrigin({
+    const moved = visibleWindow(SIZE, zoom, {
       x: start.origin.x - (event.clientX - start.x) * unitsPerPixel,
       y: start.origin.y - (event.clientY - start.y) * unitsPerPixel,
     });
+    setFrame({ zoomIndex, origin: { x: moved.x, y: moved.y } });
   };
   const endDrag = () => {
     drag.current = null;
   };
   const reset = () => {
-    setZoomIndex(0);
-    setOrigin({ x: 0, y: 0 });
+    setFrame({ zoomIndex: 0, origin: { x: 0, y: 0 } });
     setSelected(null);
   };
 
@@ -174,9 +210,14 @@ export function ResultsHeatmap() {
               zoom > 1 && "cursor-grab",
             )}
             onPointerDown={onPointerDown}
+            onClickCapture={(event) => {
+              if (!panned.current) return;
+              panned.current = false;
+              event.stopPropagation();
+            }}
             onPointerMove={onPointerMove}
             onPointerUp={endDrag}
-            onPointerLeave={endDrag}
+            onPointerCancel={endDrag}
           >
             {COUNTY_GRID.map((cell) => {
               const tally = byId.get(cell.id);
@@ -298,6 +339,14 @@ export function ResultsHeatmap() {
             stations={stations}
             onClose={() => setSelected(null)}
             onStation={setStation}
+            onConstituency={(chip) =>
+              navigate(
+                drillRoute(campaignId, [
+                  { level: "county", id: selectedCell.id },
+                  { level: "constituency", id: chip.id },
+                ]),
+              )
+            }
           />
         )}
       </div>

@@ -72,3 +72,24 @@ export function visibleWindow(
     height,
   };
 }
+
+/**
+ * The origin after zooming from `fromZoom` to `toZoom` so that the point at
+ * `at` (fractions of the visible window; the middle by default) stays where it
+ * is on screen, then kept inside the picture.
+ */
+export function zoomedOrigin(
+  size: Size,
+  fromZoom: number,
+  toZoom: number,
+  origin: { x: number; y: number },
+  at: { x: number; y: number } = { x: 0.5, y: 0.5 },
+): { x: number; y: number } {
+  const from = visibleWindow(size, fromZoom, origin);
+  const focus = { x: from.x + at.x * from.width, y: from.y + at.y * from.height };
+  const to = visibleWindow(size, toZoom, {
+    x: focus.x - (at.x * size.width) / toZoom,
+    y: focus.y - (at.y * size.height) / toZoom,
+  });
+  return { x: to.x, y: to.y };
+}

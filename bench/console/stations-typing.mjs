@@ -85,6 +85,10 @@ const browser = await launchBrowser();
 try {
   const host = new FakeHost();
   const { page } = await openConsole(browser, host);
+  // The screen's guided tour would cover the search box: mark it seen.
+  await page.addInitScript(() =>
+    localStorage.setItem("tallyvane:tour-done:stations:cmp-president-2027", new Date().toISOString()),
+  );
   await page.goto(`${service.url}/`);
   await signIn(page, host);
   await page.goto(`${service.url}/#/campaigns/cmp-president-2027/stations`);

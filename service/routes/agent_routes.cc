@@ -5,6 +5,7 @@
 #include <set>
 
 #include "http/api.h"
+#include "routes/json_text.h"
 #include "routes/routes.h"
 #include "routes/station_register.h"
 
@@ -14,51 +15,86 @@ namespace {
 
 using storage::Database;
 
+// The agents list and the assignments are read with the register on every
+// search; with thousands of agents and stations they are written straight
+// into the answer (routes/json_text.h), members in name order.
+
 void list_agents(const CampaignCall& call, const httplib::Request&, httplib::Response& res) {
-  http::json agents = call.service.db.with([&](Database::Connection& db) {
-    std::map<std::string, http::json> stations_of;
+  std::string body = call.service.db.with([&](Database::Connection& db) {
+    // Each agent's saved station set as JSON text, "[1,2" until closed below.
+    std::map<std::string, std::string> stations_of;
     auto held = db.prepare(
         "SELECT agent_id, station_id FROM assignments WHERE campaign_id = ? "
         "ORDER BY agent_id, station_id");
     held.bind_all({call.campaign_id});
     while (held.step()) {
-      auto& list = stations_of[held.text_at(0)];
-      if (list.is_null()) list = http::json::array();
-      list.push_back(held.int_at(1));
+      std::string& list = stations_of[held.text_at(0)];
+      list += list.empty() ? '[' : ',';
+      json_text::append_integer(list, held.int_at(1));
     }
+    // Stored field roles as the answer writes them (few distinct values).
+    std::map<std::string, std::string> roles_text;
+    auto roles_of = [&](const std::string& stored) -> const std::string& {
+      auto [it, added] = roles_text.try_emplace(stored);
+      if (added) {
+        const http::json parsed = http::json::parse(stored, nullptr, false);
+        it->second = parsed.is_discarded() ? "[]" : parsed.dump();
+      }
+      return it->second;
+    };
     auto rows = db.prepare(
         "SELECT id, campaign_id, name, phone, email, status, campaign_role, field_roles, "
         "last_active_at, created_at FROM agents WHERE campaign_id = ? ORDER BY name, id");
     rows.bind_all({call.campaign_id});
-    http::json out = http::json::array();
+    std::string list;
+    int64_t count = 0;
     while (rows.step()) {
       const std::string id = rows.text_at(0);
-      auto found = stations_of.find(id);
-      http::json agent = {
-          {"id", id},
-          {"campaign_id", rows.text_at(1)},
-          {"name", rows.text_at(2)},
-          {"phone", rows.text_at(3)},
-          {"email", rows.text_at(4)},
-          {"status", rows.text_at(5)},
-          {"campaign_role", rows.text_at(6)},
-          {"field_roles", http::json::parse(rows.text_at(7), nullptr, false)},
-          {"assigned_stations",
-           found == stations_of.end() ? http::json::array() : std::move(found->second)},
-          {"created_at", rows.text_at(9)}};
-      if (agent["field_roles"].is_discarded()) agent["field_roles"] = http::json::array();
-      if (auto last = rows.optional_text_at(8)) agent["last_active_at"] = *last;
-      out.push_back(std::move(agent));
+      list += count++ > 0 ? ",{" : "{";
+      json_text::append_name(list, "assigned_stations", true);
+      if (auto found = stations_of.find(id); found != stations_of.end()) {
+        list += found->second;
+        list += ']';
+      } else {
+        list += "[]";
+      }
+      json_text::append_name(list, "campaign_id");
+      json_text::append_text(list, rows.text_at(1));
+      json_text::append_name(list, "campaign_role");
+      json_text::append_text(list, rows.text_at(6));
+      json_text::append_name(list, "created_at");
+      json_text::append_text(list, rows.text_at(9));
+      json_text::append_name(list, "email");
+      json_text::append_text(list, rows.text_at(4));
+      json_text::append_name(list, "field_roles");
+      list += roles_of(rows.text_at(7));
+      json_text::append_name(list, "id");
+      json_text::append_text(list, id);
+      if (auto last = rows.optional_text_at(8)) {
+        json_text::append_name(list, "last_active_at");
+        json_text::append_text(list, *last);
+      }
+      json_text::append_name(list, "name");
+      json_text::append_text(list, rows.text_at(2));
+      json_text::append_name(list, "phone");
+      json_text::append_text(list, rows.text_at(3));
+      json_text::append_name(list, "status");
+      json_text::append_text(list, rows.text_at(5));
+      list += '}';
     }
+    std::string out = "{\"agents\":[";
+    out += list;
+    out += "],\"count\":";
+    json_text::append_integer(out, count);
+    out += '}';
     return out;
   });
-  const size_t count = agents.size();
-  http::send_json(res, {{"agents", std::move(agents)}, {"count", count}});
+  res.status = 200;
+  res.set_content(std::move(body), "application/json; charset=utf-8");
 }
 
-void list_assignments(const CampaignCall& call, const httplib::Request&,
-                      httplib::Response& res) {
-  auto [list, unassigned] = call.service.db.with([&](Database::Connection& db) {
+void list_assignments(const CampaignCall& call, const httplib::Request&, httplib::Response& res) {
+  std::string body = call.service.db.with([&](Database::Connection& db) {
     auto rows = db.prepare(R"sql(
       SELECT a.agent_id, ag.name, s.id, s.name, s.code, w.name, s.lat, s.lng
       FROM assignments a
@@ -68,23 +104,37 @@ void list_assignments(const CampaignCall& call, const httplib::Request&,
       WHERE a.campaign_id = ?
       ORDER BY s.code)sql");
     rows.bind_all({call.campaign_id});
-    http::json out = http::json::array();
+    std::string out = "{\"assignments\":[";
+    int64_t count = 0;
     while (rows.step()) {
-      out.push_back({{"agent_id", rows.text_at(0)},
-                     {"agent_name", rows.text_at(1)},
-                     {"station_id", rows.int_at(2)},
-                     {"station_name", rows.text_at(3)},
-                     {"station_code", rows.text_at(4)},
-                     {"ward_name", rows.text_at(5)},
-                     {"lat", rows.real_at(6)},
-                     {"lng", rows.real_at(7)}});
+      out += count++ > 0 ? ",{" : "{";
+      json_text::append_name(out, "agent_id", true);
+      json_text::append_text(out, rows.text_at(0));
+      json_text::append_name(out, "agent_name");
+      json_text::append_text(out, rows.text_at(1));
+      json_text::append_name(out, "lat");
+      json_text::append_real(out, rows.real_at(6));
+      json_text::append_name(out, "lng");
+      json_text::append_real(out, rows.real_at(7));
+      json_text::append_name(out, "station_code");
+      json_text::append_text(out, rows.text_at(4));
+      json_text::append_name(out, "station_id");
+      json_text::append_integer(out, rows.int_at(2));
+      json_text::append_name(out, "station_name");
+      json_text::append_text(out, rows.text_at(3));
+      json_text::append_name(out, "ward_name");
+      json_text::append_text(out, rows.text_at(5));
+      out += '}';
     }
-    return std::make_pair(std::move(out), stations::unassigned_count(db, call.campaign_id));
+    out += "],\"count\":";
+    json_text::append_integer(out, count);
+    out += ",\"unassigned_stations\":";
+    json_text::append_integer(out, stations::unassigned_count(db, call.campaign_id));
+    out += '}';
+    return out;
   });
-  const size_t count = list.size();
-  http::send_json(res, {{"assignments", std::move(list)},
-                        {"count", count},
-                        {"unassigned_stations", unassigned}});
+  res.status = 200;
+  res.set_content(std::move(body), "application/json; charset=utf-8");
 }
 
 // The body's station_ids: an array of station numbers, duplicates dropped.
@@ -125,9 +175,8 @@ void replace_agent_stations(const CampaignCall& call, const httplib::Request& re
         WHERE s.id = ?)sql");
       for (int64_t id : ids) {
         if (!stations::in_scope(db, call.campaign_id, id)) {
-          throw http::ApiError(
-              400, "Station " + std::to_string(id) + " is not in this campaign.",
-              "station_not_in_campaign");
+          throw http::ApiError(400, "Station " + std::to_string(id) + " is not in this campaign.",
+                               "station_not_in_campaign");
         }
         holder.bind_all({call.campaign_id, id});
         holder.step();
@@ -151,13 +200,12 @@ void replace_agent_stations(const CampaignCall& call, const httplib::Request& re
 }  // namespace
 
 void add_agent_routes(Router& router) {
-  router.campaign(Method::Get, R"(/api/tallyvane/campaigns/([^/]+)/agents)",
-                     "campaign.read", list_agents);
-  router.campaign(Method::Get, R"(/api/tallyvane/campaigns/([^/]+)/assignments)",
-                     "campaign.read", list_assignments);
-  router.campaign(Method::Put,
-                     R"(/api/tallyvane/campaigns/([^/]+)/agents/([^/]+)/stations)",
-                     "agents.manage", replace_agent_stations);
+  router.campaign(Method::Get, R"(/api/tallyvane/campaigns/([^/]+)/agents)", "campaign.read",
+                  list_agents);
+  router.campaign(Method::Get, R"(/api/tallyvane/campaigns/([^/]+)/assignments)", "campaign.read",
+                  list_assignments);
+  router.campaign(Method::Put, R"(/api/tallyvane/campaigns/([^/]+)/agents/([^/]+)/stations)",
+                  "agents.manage", replace_agent_stations);
 }
 
 }  // namespace tallyvane::routes

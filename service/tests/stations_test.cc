@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "core/csv.h"
+#include "routes/station_register.h"
 #include "seed/catalogue.h"
 #include "tests/test_server.h"
 
@@ -132,8 +134,8 @@ TEST_F(StationsTest, FiltersNarrowTheRegister) {
   std::transform(upper_ward.begin(), upper_ward.end(), upper_ward.begin(), ::toupper);
   const std::string constituency = sample["constituency_name"];
   const int64_t ward = sample["ward_id"];
-  size_t in_ward = std::count_if(all.begin(), all.end(),
-                                 [&](const json& s) { return s["ward_id"] == ward; });
+  size_t in_ward =
+      std::count_if(all.begin(), all.end(), [&](const json& s) { return s["ward_id"] == ward; });
 
   struct Case {
     std::string query;
@@ -143,11 +145,12 @@ TEST_F(StationsTest, FiltersNarrowTheRegister) {
   const std::vector<Case> cases = {
       {"?q=" + httplib::detail::encode_query_param(code), 1, true},
       {"?q=" + httplib::detail::encode_query_param("  " + code + " "), 1, true},  // trimmed
-      {"?q=" + httplib::detail::encode_query_param(upper_name), 0, true},          // any case
-      {"?q=" + httplib::detail::encode_query_param(upper_ward), 0, true},          // the ward
-      {"?q=" + httplib::detail::encode_query_param(constituency), 0, true},        // the constituency
+      {"?q=" + httplib::detail::encode_query_param(upper_name), 0, true},         // any case
+      {"?q=" + httplib::detail::encode_query_param(upper_ward), 0, true},         // the ward
+      {"?q=" + httplib::detail::encode_query_param(constituency), 0, true},  // the constituency
       {"?ward_id=" + std::to_string(ward), in_ward, true},
-      {"?ward_id=" + std::to_string(ward) + "&q=" + httplib::detail::encode_query_param(code), 1, true},
+      {"?ward_id=" + std::to_string(ward) + "&q=" + httplib::detail::encode_query_param(code), 1,
+       true},
       {"?q=" + httplib::detail::encode_query_param("no station is called this"), 0, false},
       {"?q=" + httplib::detail::encode_query_param("%"), 0, false},  // no wildcard meaning
       {"?q=", all.size(), true},
@@ -209,8 +212,7 @@ TEST_F(StationsTest, ReplacingASetAssignsAndReleasesInOneGo) {
   }
 
   // Keeping one and dropping two releases the two.
-  ASSERT_EQ(put_stations(kKibra, idle["id"], json::array({free_stations[1]}), admin_).status,
-            200);
+  ASSERT_EQ(put_stations(kKibra, idle["id"], json::array({free_stations[1]}), admin_).status, 200);
   EXPECT_EQ(agent(kKibra, idle["id"])["assigned_stations"], json::array({free_stations[1]}));
   EXPECT_EQ(server_->get(base(kKibra) + "/assignments", admin_).body["unassigned_stations"],
             unassigned_before - 1);
@@ -261,9 +263,9 @@ TEST_F(StationsTest, StationsOutsideTheCampaignAndBadBodiesAreRefused) {
       {json::object(), 400},
   };
   for (const Case& c : cases) {
-    auto answer = server_->send_json("PUT", base(kKibra) + "/agents/" +
-                                                busy["id"].get<std::string>() + "/stations",
-                                     c.body, admin_);
+    auto answer = server_->send_json(
+        "PUT", base(kKibra) + "/agents/" + busy["id"].get<std::string>() + "/stations", c.body,
+        admin_);
     EXPECT_EQ(answer.status, c.status) << c.body.dump();
     EXPECT_TRUE(answer.body["error"].is_string()) << c.body.dump();
   }
@@ -301,7 +303,8 @@ TEST_F(StationsTest, OnlyManagersChangeTheRegisterAndOnlyExportersDownloadIt) {
       {"viewer exports", server_->get(base(kNairobi) + "/stations/export.csv", viewer), 403},
       {"no token", put_stations(kNairobi, busy["id"], json::array(), ""), 401},
       {"not a member",
-       server_->get(base(kKibra) + "/stations", server_->sign_in("viewer@tallyvane.test").access_token),
+       server_->get(base(kKibra) + "/stations",
+                    server_->sign_in("viewer@tallyvane.test").access_token),
        403},
   };
   for (const Case& c : cases) {
@@ -321,11 +324,10 @@ TEST_F(StationsTest, SupervisorActionsMoveAStationOutOfSupervisorRequired) {
   }
   ASSERT_GE(waiting.size(), 3u);
   auto resolve = [&](const json& station, const json& body) {
-    return server_->send_json(
-        "POST",
-        base(kNairobi) + "/stations/" + std::to_string(station["station_id"].get<int64_t>()) +
-            "/resolve",
-        body, admin_);
+    return server_->send_json("POST",
+                              base(kNairobi) + "/stations/" +
+                                  std::to_string(station["station_id"].get<int64_t>()) + "/resolve",
+                              body, admin_);
   };
   const std::vector<std::pair<std::string, std::string>> actions = {
       {"request_reupload", "needs_reupload"},
@@ -336,7 +338,8 @@ TEST_F(StationsTest, SupervisorActionsMoveAStationOutOfSupervisorRequired) {
     ASSERT_EQ(answer.status, 200) << answer.text;
     EXPECT_EQ(answer.body["station_status"], actions[i].second);
     const json after = stations(
-        kNairobi, "?q=" + httplib::detail::encode_query_param(waiting[i]["station_code"].get<std::string>()));
+        kNairobi,
+        "?q=" + httplib::detail::encode_query_param(waiting[i]["station_code"].get<std::string>()));
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0]["station_status"], actions[i].second);
   }
@@ -367,12 +370,80 @@ TEST_F(StationsTest, ExportIsTheRegisterAsCsvWithTheSearchApplied) {
 
   const json one = stations(kKibra)[2];
   const std::string code = one["station_code"];
-  auto searched =
-      server_->get(base(kKibra) + "/stations/export.csv?q=" + httplib::detail::encode_query_param(code),
-                   admin_);
+  auto searched = server_->get(
+      base(kKibra) + "/stations/export.csv?q=" + httplib::detail::encode_query_param(code), admin_);
   ASSERT_EQ(searched.status, 200);
   EXPECT_EQ(std::count(searched.text.begin(), searched.text.end(), '\n'), 2);
   EXPECT_NE(searched.text.find(code), std::string::npos);
+}
+
+// The agents and assignments answers, written straight into text, are byte
+// for byte what nlohmann::json writes for the same records.
+TEST_F(StationsTest, AgentsAndAssignmentsAreWrittenAsBefore) {
+  using storage::Database;
+  for (const std::string& campaign : {kPresidentId, kNairobi, kKibra}) {
+    const json expected_agents =
+        server_->service().context().db.with([&](Database::Connection& db) {
+          std::map<std::string, json> stations_of;
+          auto held = db.prepare(
+              "SELECT agent_id, station_id FROM assignments WHERE campaign_id = ? "
+              "ORDER BY agent_id, station_id");
+          held.bind_all({campaign});
+          while (held.step()) stations_of[held.text_at(0)].push_back(held.int_at(1));
+          auto rows = db.prepare(
+              "SELECT id, campaign_id, name, phone, email, status, campaign_role, field_roles, "
+              "last_active_at, created_at FROM agents WHERE campaign_id = ? ORDER BY name, id");
+          rows.bind_all({campaign});
+          json list = json::array();
+          while (rows.step()) {
+            json agent = {
+                {"id", rows.text_at(0)},
+                {"campaign_id", rows.text_at(1)},
+                {"name", rows.text_at(2)},
+                {"phone", rows.text_at(3)},
+                {"email", rows.text_at(4)},
+                {"status", rows.text_at(5)},
+                {"campaign_role", rows.text_at(6)},
+                {"field_roles", json::parse(rows.text_at(7))},
+                {"assigned_stations",
+                 stations_of.count(rows.text_at(0)) ? stations_of[rows.text_at(0)] : json::array()},
+                {"created_at", rows.text_at(9)}};
+            if (auto last = rows.optional_text_at(8)) agent["last_active_at"] = *last;
+            list.push_back(agent);
+          }
+          return json{{"agents", list}, {"count", list.size()}};
+        });
+    auto agents = server_->get(base(campaign) + "/agents", admin_);
+    ASSERT_EQ(agents.status, 200);
+    EXPECT_EQ(agents.text, expected_agents.dump()) << campaign;
+
+    const json expected_assignments =
+        server_->service().context().db.with([&](Database::Connection& db) {
+          auto rows = db.prepare(R"sql(
+            SELECT a.agent_id, ag.name, s.id, s.name, s.code, w.name, s.lat, s.lng
+            FROM assignments a JOIN agents ag ON ag.id = a.agent_id
+            JOIN stations s ON s.id = a.station_id JOIN wards w ON w.id = s.ward_id
+            WHERE a.campaign_id = ? ORDER BY s.code)sql");
+          rows.bind_all({campaign});
+          json list = json::array();
+          while (rows.step()) {
+            list.push_back({{"agent_id", rows.text_at(0)},
+                            {"agent_name", rows.text_at(1)},
+                            {"station_id", rows.int_at(2)},
+                            {"station_name", rows.text_at(3)},
+                            {"station_code", rows.text_at(4)},
+                            {"ward_name", rows.text_at(5)},
+                            {"lat", rows.real_at(6)},
+                            {"lng", rows.real_at(7)}});
+          }
+          return json{{"assignments", list},
+                      {"count", list.size()},
+                      {"unassigned_stations", routes::stations::unassigned_count(db, campaign)}};
+        });
+    auto assignments = server_->get(base(campaign) + "/assignments", admin_);
+    ASSERT_EQ(assignments.status, 200);
+    EXPECT_EQ(assignments.text, expected_assignments.dump()) << campaign;
+  }
 }
 
 TEST(Csv, FieldsAreQuotedAndFormulasDefused) {

@@ -218,8 +218,8 @@ TEST_F(StationStatusTest, ASupervisorActionHoldsUntilTheResultMovesOn) {
   // and a new agent set that keeps this station.
   submit(kibra_station(true), station.other_agent, 120);
   json kept;
-  for (const json& agent :
-       server_->get(base(kKibra) + "/agents", admin_->access_token).body["agents"]) {
+  const json agents = server_->get(base(kKibra) + "/agents", admin_->access_token).body["agents"];
+  for (const json& agent : agents) {
     if (agent["id"] == station.agent) kept = agent["assigned_stations"];
   }
   ASSERT_NE(std::find(kept.begin(), kept.end(), json(station.id)), kept.end());

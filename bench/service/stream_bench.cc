@@ -3,6 +3,8 @@
 // submissions through the results engine one at a time and times, per
 // stream, the arrival of the snapshot that follows. The reference in the
 // same run is one plain snapshot request on an idle connection.
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -68,12 +70,16 @@ int main(int argc, char** argv) {
 
   // Reference: one snapshot request on a fresh connection, same campaign.
   std::vector<double> reference;
+  size_t snapshot_bytes = 0;
   for (int i = 0; i < rounds; ++i) {
     httplib::Client client("127.0.0.1", service.port());
     const auto start = Steady::now();
     auto res = client.Get("/api/tallyvane/campaigns/" + campaign + "/dashboard",
                           {{"Authorization", "Bearer " + grant.access_token}});
-    if (res && res->status == 200) reference.push_back(ms_since(start));
+    if (res && res->status == 200) {
+      reference.push_back(ms_since(start));
+      snapshot_bytes = res->body.size();
+    }
   }
 
   // Stations of the campaign without a result yet, one per round.
@@ -103,31 +109,41 @@ int main(int argc, char** argv) {
     ctx.db.with([&](storage::Database::Connection& db) {
       db.transaction([&] { results::accept_submission(db, ctx.changes, input, clock.now_ms()); });
     });
+    // Every stream is watched at once, so a stream's time is when its whole
+    // event had arrived, not when a serial reader got round to it.
+    std::vector<size_t> waiting(streams.size());
+    for (size_t i = 0; i < waiting.size(); ++i) waiting[i] = i;
     double slowest = 0;
-    for (auto& stream : streams) {
-      if (!stream->next_event(10000)) {
-        ++missed;
-        continue;
+    while (!waiting.empty() && ms_since(start) < 10000) {
+      std::vector<pollfd> watched;
+      for (size_t i : waiting) watched.push_back({streams[i]->fd(), POLLIN, 0});
+      if (::poll(watched.data(), watched.size(), 100) <= 0) continue;
+      std::vector<size_t> still;
+      for (size_t k = 0; k < waiting.size(); ++k) {
+        if (watched[k].revents == 0 || !streams[waiting[k]]->next_event_text(0)) {
+          still.push_back(waiting[k]);
+          continue;
+        }
+        const double t = ms_since(start);
+        each.push_back(t);
+        slowest = std::max(slowest, t);
       }
-      // Streams are read one after another, so a stream's time is when its
-      // event was read: an upper bound of its delivery time.
-      const double t = ms_since(start);
-      each.push_back(t);
-      slowest = std::max(slowest, t);
+      waiting.swap(still);
     }
+    missed += static_cast<int>(waiting.size());
     last_of_round.push_back(slowest);
   }
 
   std::printf("streams open: %d of %d; rounds: %zu; events missed: %d\n", opened, streams_wanted,
               free_stations.size(), missed);
   if (!reference.empty()) {
-    std::printf("reference  snapshot GET, fresh connection   p50 %7.2f ms  p95 %7.2f ms\n",
-                percentile(reference, 0.5), percentile(reference, 0.95));
+    std::printf("reference  snapshot GET, fresh connection   p50 %7.2f ms  p95 %7.2f ms  (%zu bytes)\n",
+                percentile(reference, 0.5), percentile(reference, 0.95), snapshot_bytes);
   }
   if (!each.empty()) {
-    std::printf("change ->  event read, each stream          p50 %7.2f ms  p95 %7.2f ms\n",
+    std::printf("change ->  event arrived, each stream       p50 %7.2f ms  p95 %7.2f ms\n",
                 percentile(each, 0.5), percentile(each, 0.95));
-    std::printf("change ->  event read by the LAST stream    p50 %7.2f ms  p95 %7.2f ms  max %7.2f ms\n",
+    std::printf("change ->  event arrived at LAST stream     p50 %7.2f ms  p95 %7.2f ms  max %7.2f ms\n",
                 percentile(last_of_round, 0.5), percentile(last_of_round, 0.95),
                 *std::max_element(last_of_round.begin(), last_of_round.end()));
   }

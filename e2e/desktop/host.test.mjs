@@ -122,6 +122,12 @@ describe("host with the bridge check page", () => {
     }
   });
 
+  test("lets the console's own page ask for the device position", () => {
+    // The request reaches the system's location service (none runs in this
+    // session, so no position is found) instead of being refused in the window.
+    assert.deepEqual(report(host, "position"), { available: true, found: false, denied: false });
+  });
+
   test("a release host knows no --dev-server option", async (t) => {
     if ((await runHost(session, ["--version"])).stdout.includes("development build")) {
       t.skip("the host under test is a development build");

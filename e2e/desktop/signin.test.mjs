@@ -2,7 +2,10 @@
 // keyring, the console built with the local profile (API on 127.0.0.1:8787),
 // and a stand-in system browser that approves on the local service and opens
 // the tallyvane:// callback. The scenario then restarts the application,
-// switches to the dark theme and signs out, with screenshots along the way.
+// switches to the dark theme, opens a campaign's Reporting tab, whose county
+// map must draw in the window (the map renderer, its worker served from
+// app:// and WebGL, under the host's content security policy), and signs out,
+// with screenshots along the way.
 //
 // The service runs on a spare port behind a small recording proxy on 8787, so
 // the scenario sees every request the window makes.
@@ -37,12 +40,19 @@ const ACCOUNT = "admin@tallyvane.test";
 const PROFILE_PATH = "/api/auth/self/profile";
 const TOKEN_PATH = "/api/tallyvane/desktop/token";
 const WAIT_LIMIT_MS = 30_000;
+// The console gives a map 12 s to load before it falls back to the tilegram.
+const MAP_LIMIT_MS = 45_000;
 
 // Colours of the console's tokens that the scenario looks for on screen.
 const PRIMARY = { light: "#0e7a39", dark: "#22c55e" };
 // The product mark's fill, the same in both themes.
 const PRODUCT_MARK = "#087a4f";
 const BACKGROUND = { light: [255, 255, 255], dark: [23, 23, 23] };
+// The campaign's sidebar and the active tab pill in the dark theme.
+const SIDEBAR = [26, 26, 26];
+const TAB_PILL = "#2E2E2E";
+// The water of the local service's dark base map.
+const DARK_MAP_WATER = "#10151a";
 // The fixed "Sign out" button: bordered on the light card, filled with the dark card colour.
 const SIGN_OUT_MARK = { light: "#e5e5e5", dark: "#1f1f1f" };
 
@@ -74,8 +84,23 @@ async function startRecordingProxy(port, target) {
       { host: "127.0.0.1", port: target, method: req.method, path: req.url, headers },
       (answer) => {
         record.status = answer.statusCode;
-        res.writeHead(answer.statusCode, answer.headers);
-        answer.pipe(res);
+        if (!/json/.test(answer.headers["content-type"] ?? "")) {
+          res.writeHead(answer.statusCode, answer.headers);
+          answer.pipe(res);
+          return;
+        }
+        // Addresses the service gives of itself (a map style's data, say) name
+        // the proxy, as a reverse proxy rewrites them.
+        const chunks = [];
+        answer.on("data", (chunk) => chunks.push(chunk));
+        answer.on("end", () => {
+          const body = Buffer.from(
+            Buffer.concat(chunks).toString("utf8").replaceAll(`127.0.0.1:${target}`, `127.0.0.1:${port}`),
+          );
+          const { "transfer-encoding": _chunked, ...rest } = answer.headers;
+          res.writeHead(answer.statusCode, { ...rest, "content-length": body.length });
+          res.end(body);
+        });
       },
     );
     upstream.on("error", (error) => {
@@ -187,6 +212,36 @@ async function pixel(png, x, y) {
   const channel = (c) => `%[fx:int(255*p{${x},${y}}.${c}+0.5)]`;
   const out = await execute("convert", [png, "-format", `${channel("r")} ${channel("g")} ${channel("b")}`, "info:"]);
   return out.trim().split(/\s+/).map(Number);
+}
+
+/** The first run of at least minLength pixels of one colour down column x, as { top, bottom, centre }. */
+async function firstRun(png, x, fromY, toY, colour, minLength) {
+  const column = `1x${toY - fromY}+${x}+${fromY}`;
+  const out = await execute("convert", [png, "-alpha", "off", "-crop", column, "+repage", "txt:-"]);
+  const colours = out
+    .split("\n")
+    .slice(1)
+    .filter(Boolean)
+    .map((line) => /#[0-9A-F]{6}/i.exec(line)[0].toUpperCase());
+  let start = 0;
+  for (let y = 0; y <= colours.length; y++) {
+    if (y < colours.length && colours[y] === colour) continue;
+    if (y - start >= minLength) {
+      const top = fromY + start;
+      const bottom = fromY + y - 1;
+      return { top, bottom, centre: Math.round((top + bottom) / 2) };
+    }
+    start = y + 1;
+  }
+  return null;
+}
+
+/** The share (0 to 1) of a box's pixels that are clearly green. */
+async function greenShare(png, box) {
+  const crop = `${box.width}x${box.height}+${box.x}+${box.y}`;
+  const green = "(g > r + 0.06 && g > b + 0.06) ? 1 : 0";
+  const args = [png, "-alpha", "off", "-crop", crop, "+repage", "-fx", green, "-format", "%[fx:mean]", "info:"];
+  return Number((await execute("convert", args)).trim());
 }
 
 /** Whether every pixel of a box has one colour. */
@@ -368,6 +423,59 @@ describe("desktop sign-in", { timeout: 240_000 }, () => {
     assert.equal(since.filter((r) => r.path === TOKEN_PATH).length, 0, "no second sign-in");
     assert.equal((await approvals()).length, approvalsBefore, "no browser was opened");
     assert.deepEqual(await storedSession(), stored, "the keyring still holds the same session");
+  });
+
+  test("the Reporting tab draws its county map, boundaries parsed by the map renderer's worker", async () => {
+    const from = host.lines.length;
+    // From the campaign list to the campaign's Results section, one step per
+    // look at the window: open the first campaign (its card lies under "New
+    // campaign", the lowest primary button right of the list's headings),
+    // close the dashboard's first-visit tour when it darkens the window, go
+    // to Results ("g" then "l") and find its active tab pill down the
+    // column at x = 288.
+    const resultsTab = await until("the campaign's Results section", async () => {
+      const png = await shoot("desktop-results");
+      const sidebar = await pixel(png, 128, 600);
+      if (sidebar.every((channel) => channel < 16)) {
+        await keys("Escape");
+      } else if (sidebar.join() !== SIDEBAR.join()) {
+        const buttons = await regionOf(png, PRIMARY.dark, {
+          fuzz: "1%",
+          crop: { x: 700, y: 150, width: 200, height: 300 },
+        });
+        if (buttons) await click(214, buttons.y + buttons.height + 60);
+      } else {
+        const pill = await firstRun(png, 288, 56, 300, TAB_PILL, 16);
+        if (pill && pill.bottom - pill.top < 40) return pill;
+        await keys("g", "l");
+      }
+      return null;
+    });
+    await click(398, resultsTab.centre); // "Reporting", right of "Results"
+
+    // The county map opens by default: the base style's water fills the
+    // map's frame and the counties, filled by their coverage in the theme's
+    // green scale, cover a good part of it.
+    const map = await until(
+      "the coverage map with its counties",
+      async () => {
+        const png = await shoot("desktop-reporting-map-dark");
+        const frame = await regionOf(png, DARK_MAP_WATER, {
+          fuzz: "0.5%",
+          crop: { x: 256, y: resultsTab.bottom, width: win.width - 256, height: win.height - resultsTab.bottom },
+        });
+        if (!frame || frame.width < 400 || frame.height < 200) return null;
+        const green = await greenShare(png, frame);
+        return green >= 0.1 ? { frame, green } : null;
+      },
+      MAP_LIMIT_MS,
+    );
+    assert.ok(map.frame.width < win.width - 256, "the map sits inside its panel");
+    const errors = host.lines.slice(from).filter((line) => /\bCONSOLE\b.*\bERROR\b/.test(line));
+    assert.deepEqual(errors, [], "no page errors while the map loaded");
+
+    await click(70, win.height - 29); // "All campaigns", at the sidebar's foot
+    await signedInConsole("dark", "desktop-console-dark-after-map");
   });
 
   test("Sign out empties the keyring and returns to the sign-in screen", async () => {

@@ -8,6 +8,7 @@
 
 #include "glib_handles.h"
 #include "page_bridge.h"
+#include "permission_policy.h"
 
 namespace tallyvane {
 namespace {
@@ -114,6 +115,29 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+// Answers every permission request itself rather than leave WebKit's
+// default (refusal) to the ones it was not asked about.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                               gpointer data) {
+  const auto* channel = static_cast<PageChannel*>(data);
+  const PermissionKind kind = WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)
+                                  ? PermissionKind::kDevicePosition
+                                  : PermissionKind::kOther;
+  const char* uri = webkit_web_view_get_uri(view);
+  const bool granted = grants_permission(kind, uri != nullptr ? uri : "", channel->page_origin);
+  if (granted) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  if (channel->diagnostics) {
+    std::fprintf(stderr, "tallyvane: %s permission request %s\n",
+                 kind == PermissionKind::kDevicePosition ? "position" : "other",
+                 granted ? "granted" : "refused");
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 void connect_page_channel(WebKitUserContentManager* manager, PageChannel* channel) {
@@ -126,6 +150,7 @@ void connect_page_channel(WebKitUserContentManager* manager, PageChannel* channe
   g_signal_connect(manager, "script-message-with-reply-received::tallyvane", G_CALLBACK(on_message),
                    channel);
   g_signal_connect(channel->view, "decide-policy", G_CALLBACK(on_decide_policy), channel);
+  g_signal_connect(channel->view, "permission-request", G_CALLBACK(on_permission_request), channel);
 }
 
 void emit_host_event(WebKitWebView* view, std::string_view event, const std::string& payload_json) {

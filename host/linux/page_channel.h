@@ -23,7 +23,9 @@ struct PageChannel {
 };
 
 // Installs the link rule and the message handler on the view's content
-// manager, and keeps the view's navigations on the page origin. The channel
+// manager, keeps the view's navigations on the page origin, and answers the
+// page's permission requests (only the console's own page may ask for the
+// device position). The channel
 // must outlive the web view.
 void connect_page_channel(WebKitUserContentManager* manager, PageChannel* channel);
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "analytics/area_results.h"
+#include "core/numbers.h"
 #include "core/timefmt.h"
 
 namespace tallyvane::analytics {
@@ -138,8 +139,8 @@ json debrief_report(storage::Database::Connection& db, const std::string& campai
 
   json notes = json::array();
   if (!campaign.closed && stations_reported < stations_total && stations_reported > 0) {
-    notes.push_back(std::to_string(stations_total - stations_reported) + " of " +
-                    std::to_string(stations_total) +
+    notes.push_back(grouped(stations_total - stations_reported) + " of " +
+                    grouped(stations_total) +
                     " stations have no counted result yet; these figures will move as they report.");
   }
   if (!has_baseline) {

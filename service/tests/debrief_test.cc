@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/numbers.h"
 #include "seed/catalogue.h"
 #include "tests/test_server.h"
 
@@ -47,6 +48,14 @@ TEST_F(DebriefTest, TheElectionNightReportAgreesWithTheDashboardAndItsOwnWards) 
                   report["turnout_delta_points"].get<double>(),
               0.02);
   ASSERT_FALSE(report["notes"].empty()) << "a provisional count says what is missing";
+  const int64_t missing =
+      report["stations_total"].get<int64_t>() - report["stations_reported"].get<int64_t>();
+  EXPECT_EQ(report["notes"][0].get<std::string>().rfind(
+                grouped(missing) + " of " + grouped(report["stations_total"].get<int64_t>()) +
+                    " stations have no counted result yet",
+                0),
+            0u)
+      << report["notes"][0];
 
   int64_t votes = 0;
   int flagged = 0;

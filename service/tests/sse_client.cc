@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 namespace tallyvane::testing {
 
@@ -62,31 +64,41 @@ int SseClient::status(int timeout_ms) {
   return status_;
 }
 
-std::optional<nlohmann::json> SseClient::next_event(int timeout_ms) {
+std::optional<std::string> SseClient::take_buffered_event() {
+  // Chunk framing lines never start with "data: " or ": ", so events can be
+  // picked out of the raw body.
+  for (;;) {
+    const size_t comment = buffer_.find("\n: ");
+    const size_t data = buffer_.find("data: ");
+    if (comment != std::string::npos && (data == std::string::npos || comment < data)) {
+      ++comments_;
+      buffer_.erase(0, comment + 3);
+      continue;
+    }
+    if (data == std::string::npos) return std::nullopt;
+    const size_t end = buffer_.find("\n\n", data);
+    if (end == std::string::npos) return std::nullopt;
+    std::string text = buffer_.substr(data + 6, end - data - 6);
+    buffer_.erase(0, end + 2);
+    return text;
+  }
+}
+
+std::optional<std::string> SseClient::next_event_text(int timeout_ms) {
   if (status(timeout_ms) == 0) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    // Chunk framing lines never start with "data: " or ": ", so events can
-    // be picked out of the raw body.
-    for (;;) {
-      const size_t comment = buffer_.find("\n: ");
-      const size_t data = buffer_.find("data: ");
-      if (comment != std::string::npos && (data == std::string::npos || comment < data)) {
-        ++comments_;
-        buffer_.erase(0, comment + 3);
-        continue;
-      }
-      if (data == std::string::npos) break;
-      const size_t end = buffer_.find("\n\n", data);
-      if (end == std::string::npos) break;
-      auto event = nlohmann::json::parse(buffer_.substr(data + 6, end - data - 6), nullptr, false);
-      buffer_.erase(0, end + 2);
-      return event;
-    }
+    if (auto text = take_buffered_event()) return text;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !fill(static_cast<int>(left.count()))) return std::nullopt;
+    if (!fill(static_cast<int>(std::max<int64_t>(0, left.count())))) return std::nullopt;
   }
+}
+
+std::optional<nlohmann::json> SseClient::next_event(int timeout_ms) {
+  auto text = next_event_text(timeout_ms);
+  if (!text) return std::nullopt;
+  return nlohmann::json::parse(*text, nullptr, false);
 }
 
 }  // namespace tallyvane::testing

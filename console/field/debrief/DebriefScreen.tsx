@@ -115,7 +115,7 @@ function ReportBody({ report, campaignId }: { report: DebriefReport; campaignId:
           </ul>
         </div>
       )}
-      <div className="grid grid-cols-2 gap-3 lg:grid-cols-4">
+      <div className="grid grid-cols-2 gap-3 xl:grid-cols-4">
         <FigureCard
           label="Turnout"
           value={debriefPercent(report.turnout_pct)}

@@ -21,6 +21,7 @@ import { WardStationGrid } from "./WardStationGrid";
 type GeoView = "map" | "tilegram" | "table";
 const GEO_VIEWS: readonly GeoView[] = ["map", "tilegram", "table"];
 const NO_BOUNDARIES = "Boundary polygons are not available for this level yet";
+const MAP_FAILED = "The map could not be drawn, so the tilegram stands in for it.";
 
 async function overviewChoices(campaignId: string): Promise<RaceChoice[]> {
   return (await fetchRacesOverview(campaignId)).map((race) => ({
@@ -188,7 +189,14 @@ export function ReportingView() {
           valueOf={areaValue}
           palette={palette}
           onSelect={select}
-          fallback={tilegramBlock}
+          fallback={
+            <div className="flex flex-col gap-2">
+              <p role="status" className="text-xs text-muted-foreground">
+                {MAP_FAILED}
+              </p>
+              {tilegramBlock}
+            </div>
+          }
           onFail={() => setMapFailedAt(load.place)}
         />
         {mapFailedAt !== load.place && <CoverageLegend palette={palette} hatched={false} />}

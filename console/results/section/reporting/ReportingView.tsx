@@ -13,6 +13,7 @@ import { boundariesExist } from "../../maps/boundaryFiles";
 import { DrillMap } from "../../maps/lazyMaps";
 import { areaPalette } from "../areaColours";
 import { areaValue, coverageTiles, nextCoverageLevel, shortPercent } from "./coverageFigures";
+import { CoverageLegend } from "./CoverageLegend";
 import { CoverageTable } from "./CoverageTable";
 import { Tilegram } from "./Tilegram";
 import { WardStationGrid } from "./WardStationGrid";
@@ -103,6 +104,8 @@ export function ReportingView() {
   const [ward, setWard] = useState<CoverageArea | null>(null);
   const { load, retry } = useCoverage(campaignId, place, races.race, races.ready);
   const boundaries = useBoundaries(place);
+  // The place whose map gave up; its tilegram then carries its own legend.
+  const [mapFailedAt, setMapFailedAt] = useState<Place | null>(null);
   const [storedView, setView] = useChartView<GeoView>(
     `${campaignId}.coverage.geo`,
     GEO_VIEWS,
@@ -177,7 +180,7 @@ export function ReportingView() {
     shown = <div className="h-[420px]" aria-busy="true" />;
   else if (view === "map")
     shown = (
-      <div data-testid="drill-map">
+      <div data-testid="drill-map" className="flex flex-col gap-2">
         <DrillMap
           level={level}
           parent={load.place.parent}
@@ -186,7 +189,9 @@ export function ReportingView() {
           palette={palette}
           onSelect={select}
           fallback={tilegramBlock}
+          onFail={() => setMapFailedAt(load.place)}
         />
+        {mapFailedAt !== load.place && <CoverageLegend palette={palette} hatched={false} />}
       </div>
     );
   else shown = tilegramBlock;
@@ -204,7 +209,16 @@ export function ReportingView() {
                 Back to counties
               </Button>
             )}
-            <ViewSwitcher views={views} value={view} onChange={setView} label="Coverage view" />
+            <ViewSwitcher
+              views={views}
+              value={view}
+              onChange={(next) => {
+                // A map shown again gets a fresh try.
+                setMapFailedAt(null);
+                setView(next);
+              }}
+              label="Coverage view"
+            />
           </>
         }
       >

@@ -208,6 +208,8 @@ describe("results section", { timeout: 300_000 }, () => {
       await page.evaluate((theme) => localStorage.setItem("tv-theme", theme), colorScheme);
       await showMap();
       await page.locator('[data-testid="drill-map-canvas"][data-map-state="ready"]').waitFor({ timeout: 60_000 });
+      // The map carries the key to its colours.
+      assert.equal(await page.getByTestId("drill-map").getByText("of stations reported").count(), 1);
       await screenshot(page, `reporting-map-${colorScheme}`);
     }
     await page.route("**/maps/styles/**", (route) => route.abort());
@@ -215,6 +217,9 @@ describe("results section", { timeout: 300_000 }, () => {
       await showMap();
       await page.getByTestId("area-tilegram").waitFor();
       assert.equal(await page.getByTestId("drill-map-canvas").count(), 0);
+      // One key: the tilegram's; and a word on why there is no map.
+      assert.equal(await page.getByText("of stations reported").count(), 1);
+      await page.getByText("The map could not be drawn, so the tilegram stands in for it.").waitFor();
       await screenshot(page, "reporting-map-fallback");
     } finally {
       await page.unroute("**/maps/styles/**");

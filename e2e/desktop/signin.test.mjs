@@ -326,8 +326,10 @@ describe("desktop sign-in", { timeout: 240_000 }, () => {
       if (!(await regionOf(png, PRODUCT_MARK, { fuzz: "1%", crop: { x: 0, y: 0, width: 80, height: 56 } }))) {
         return null;
       }
+      // The sign-in button is one narrow centred run of the primary colour;
+      // a signed-in screen's scattered green (links, badges) spans far wider.
       const primary = await regionOf(png, PRIMARY[theme]);
-      if (primary && Math.abs(primary.centre.x - win.width / 2) < 20) return null;
+      if (primary && primary.width < 400 && Math.abs(primary.centre.x - win.width / 2) < 20) return null;
       if (!(await uniform(png, margin))) return null;
       if ((await pixel(png, margin.x + 10, margin.y + 10)).join() !== BACKGROUND[theme].join()) return null;
       return regionOf(png, SIGN_OUT_MARK[theme], {
@@ -443,7 +445,10 @@ describe("desktop sign-in", { timeout: 240_000 }, () => {
           fuzz: "1%",
           crop: { x: 700, y: 150, width: 200, height: 300 },
         });
-        if (buttons) await click(214, buttons.y + buttons.height + 60);
+        // Only once both "New party" and "New campaign" are drawn: before the
+        // campaigns arrive, the only button is the parties' one, right above
+        // the party card.
+        if (buttons && buttons.height > 100) await click(214, buttons.y + buttons.height + 60);
       } else {
         const pill = await firstRun(png, 288, 56, 300, TAB_PILL, 16);
         if (pill && pill.bottom - pill.top < 40) return pill;

@@ -175,7 +175,7 @@ export function DashboardScreen({ useFeed, can, raceBadge, checklistCard }: Dash
     document.getElementById("insights")?.scrollIntoView({ behavior: "smooth" });
 
   return (
-    <div className="flex flex-col gap-4" data-phase={phase}>
+    <div className="flex flex-col gap-4 px-4 pt-5 pb-6 lg:px-6" data-phase={phase}>
       <DashboardHeader
         title={campaign?.name || "Campaign Command Centre"}
         scope={scopeOf(campaign)}

@@ -82,7 +82,12 @@ export function DrillMap<A extends DrillMapArea>(props: DrillMapProps<A>) {
         loadMapLibre(),
       ]);
       if (disposed || !container.current) return;
-      if (!collection) return fail();
+      // Under a parent the file covers more than the parent's areas: draw only those.
+      const shown =
+        collection && parent !== undefined
+          ? onlyAreas(collection, latest.current.areas)
+          : collection;
+      if (!shown) return fail();
       map = new maplibre.Map({
         container: container.current,
         style: styleUrl(theme),
@@ -97,10 +102,10 @@ export function DrillMap<A extends DrillMapArea>(props: DrillMapProps<A>) {
       map.on("load", () => {
         if (disposed || !map) return;
         clearTimeout(timer);
-        addAreas(map, collection, latest.current.palette);
+        addAreas(map, shown, latest.current.palette);
         popup = new maplibre.Popup({ closeButton: false, closeOnClick: false });
         wireHover(map, popup, () => latest.current);
-        const bounds = collectionBounds(collection);
+        const bounds = collectionBounds(shown);
         if (bounds) map.fitBounds(bounds, { padding: 24, maxZoom: 9, duration: 0 });
         setPhase("ready");
       });
@@ -139,6 +144,18 @@ export function DrillMap<A extends DrillMapArea>(props: DrillMapProps<A>) {
       className="h-[420px] w-full overflow-hidden rounded-md border border-border"
     />
   );
+}
+
+/** The features of the given areas, or null when none of them has one. */
+function onlyAreas(
+  collection: FeatureCollection,
+  areas: readonly DrillMapArea[],
+): FeatureCollection | null {
+  const codes = new Set(areas.map((area) => area.code));
+  const features = collection.features.filter((feature) =>
+    codes.has(String((feature.properties as { code?: unknown } | null)?.code ?? "")),
+  );
+  return features.length > 0 ? { ...collection, features } : null;
 }
 
 function fillColour(palette: DrillMapPalette) {

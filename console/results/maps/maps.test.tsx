@@ -18,6 +18,8 @@ const renderer = vi.hoisted(() => {
       options: Record<string, unknown>;
       removed: boolean;
       state: Map<string, unknown>;
+      source?: { data: { features: { properties: { code: string } }[] } };
+      bounds?: unknown;
     }[],
   };
   class FakeMap {
@@ -43,9 +45,13 @@ const renderer = vi.hoisted(() => {
       return this;
     }
     addControl() {}
-    addSource() {}
+    addSource(_id: string, source: (typeof state.maps)[number]["source"]) {
+      this.record.source = source;
+    }
     addLayer() {}
-    fitBounds() {}
+    fitBounds(bounds: unknown) {
+      this.record.bounds = bounds;
+    }
     setPaintProperty() {}
     removeFeatureState() {}
     setFeatureState(target: { id: string }, value: unknown) {
@@ -127,11 +133,28 @@ const square = {
   },
 };
 
-function drillMap(onFail = vi.fn()) {
+const box = (code: string, west: number, south: number) => ({
+  type: "Feature",
+  properties: { code, name: `Area ${code}` },
+  geometry: {
+    type: "Polygon",
+    coordinates: [
+      [
+        [west, south],
+        [west + 1, south],
+        [west + 1, south + 1],
+        [west, south],
+      ],
+    ],
+  },
+});
+
+function drillMap(onFail = vi.fn(), parent?: string) {
   render(
     <ThemeProvider>
       <DrillMap
-        level="county"
+        level={parent ? "constituency" : "county"}
+        parent={parent}
         areas={areas}
         valueOf={valueOf}
         palette={palette}
@@ -172,6 +195,37 @@ describe("DrillMap", () => {
     await waitFor(() => expect(map.state.get("47")).toEqual({ colour: "ramp(0.5)" }));
     expect(map.state.get("1")).toEqual({ colour: "#dddddd" });
     expect(onFail).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    // The country's file under a county: only the county's own areas, fitted to them.
+    { parent: "30", codes: ["47", "1"], bounds: [34, -4, 37, -1] },
+    // Without a parent every feature of the file is drawn.
+    { parent: undefined, codes: ["47", "200", "1"], bounds: [34, -4, 40, 5] },
+  ])("draws the areas in scope under parent $parent", async ({ parent, codes, bounds }) => {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(() =>
+        Promise.resolve(counties([box("47", 36, -2), box("200", 39, 4), box("1", 34, -4)])),
+      ),
+    );
+    drillMap(vi.fn(), parent);
+    await vi.waitFor(() =>
+      expect(screen.getByTestId("drill-map-canvas")).toHaveAttribute("data-map-state", "ready"),
+    );
+    const map = renderer.state.maps.at(-1)!;
+    expect(map.source?.data.features.map((feature) => feature.properties.code)).toEqual(codes);
+    expect(map.bounds).toEqual(bounds);
+  });
+
+  it("falls back when no feature of the file belongs to the parent's areas", async () => {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(() => Promise.resolve(counties([box("200", 39, 4)]))),
+    );
+    const onFail = drillMap(vi.fn(), "30");
+    expect(await screen.findByText("Tilegram instead")).toBeInTheDocument();
+    expect(onFail).toHaveBeenCalledTimes(1);
   });
 
   it.each([

@@ -91,7 +91,7 @@ describe("heatmap fills and labels", () => {
     expect(tileName(name)).toBe(shown);
   });
 
-  it("writes the metric values and picks the label colour", () => {
+  it("writes the metric values", () => {
     const t = tally({
       turnout_pct: 61.6,
       stations_reported: 3,
@@ -101,13 +101,47 @@ describe("heatmap fills and labels", () => {
     expect(metricText(t, "turnout")).toBe("62%");
     expect(metricText(t, "reporting")).toBe("3/10");
     expect(metricText(t, "leading")).toBe("66.7%");
-    expect(labelOnDark(t)).toBe(true);
-    expect(labelOnDark(tally({ turnout_pct: 60, stations_reported: 7, stations_total: 10 }))).toBe(
-      false,
-    );
-    expect(labelOnDark(tally({ turnout_pct: 10, stations_reported: 8, stations_total: 10 }))).toBe(
-      true,
-    );
+  });
+
+  // The label colour follows the figure the tile is shaded by.
+  it.each([
+    { metric: "turnout", fields: { turnout_pct: 61.6 }, onDark: true },
+    {
+      metric: "turnout",
+      fields: { turnout_pct: 60, stations_reported: 7, stations_total: 10 },
+      onDark: false,
+    },
+    // Fully reported but pale under turnout: the label keeps the text colour.
+    {
+      metric: "turnout",
+      fields: { turnout_pct: 48, stations_reported: 8, stations_total: 10 },
+      onDark: false,
+    },
+    {
+      metric: "reporting",
+      fields: { turnout_pct: 10, stations_reported: 8, stations_total: 10 },
+      onDark: true,
+    },
+    {
+      metric: "reporting",
+      fields: { turnout_pct: 90, stations_reported: 7, stations_total: 10 },
+      onDark: false,
+    },
+    { metric: "leading", fields: { candidate_votes: { A: 75, B: 25 } }, onDark: true },
+    {
+      metric: "leading",
+      fields: { turnout_pct: 90, candidate_votes: { A: 70, B: 30 } },
+      onDark: false,
+    },
+  ] as const)(
+    "labels a $metric tile of $fields on the dark side: $onDark",
+    ({ metric, fields, onDark }) => {
+      expect(labelOnDark(tally(fields), metric)).toBe(onDark);
+    },
+  );
+
+  it("keeps the text colour on counties without a tally", () => {
+    expect(labelOnDark(undefined, "turnout")).toBe(false);
   });
 
   it("stretches Kenya's box over the picture for station dots", () => {

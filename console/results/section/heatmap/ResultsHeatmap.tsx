@@ -223,7 +223,7 @@ export function ResultsHeatmap() {
               const tally = byId.get(cell.id);
               const { x, y } = heatmapCentre(cell.column, cell.row);
               const isSelected = cell.id === selected;
-              const textClass = labelOnDark(tally) ? "fill-background" : "fill-foreground";
+              const textClass = labelOnDark(tally, metric) ? "fill-background" : "fill-foreground";
               return (
                 <g
                   key={cell.id}

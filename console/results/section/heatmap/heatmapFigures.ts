@@ -45,10 +45,17 @@ export function metricText(tally: AreaTally, metric: HeatMetric): string {
   return `${Math.round(tally.turnout_pct)}%`;
 }
 
-/** Labels sit on dark fills once turnout passes 60% or reporting 70%. */
-export function labelOnDark(tally: AreaTally | undefined): boolean {
+/**
+ * Whether the label takes the background colour: when the figure the tile is
+ * shaded by is high enough for a deep fill (turnout above 60%, reporting or
+ * lead share above 70%). Keyed to the metric shown, so that a pale tile never
+ * gets a label as pale as itself.
+ */
+export function labelOnDark(tally: AreaTally | undefined, metric: HeatMetric): boolean {
   if (!tally) return false;
-  return tally.turnout_pct > 60 || percentOf(tally.stations_reported, tally.stations_total) > 70;
+  if (metric === "turnout") return tally.turnout_pct > 60;
+  if (metric === "reporting") return percentOf(tally.stations_reported, tally.stations_total) > 70;
+  return leaderOf(tally.candidate_votes).pct > 70;
 }
 
 /** A station's place on the picture: Kenya's box (33.9..41.9 E, -4.7..5.5 N) stretched over it. */

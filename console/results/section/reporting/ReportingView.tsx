@@ -13,6 +13,7 @@ import { boundariesExist } from "../../maps/boundaryFiles";
 import { DrillMap } from "../../maps/lazyMaps";
 import { areaPalette } from "../areaColours";
 import { areaValue, coverageTiles, nextCoverageLevel, shortPercent } from "./coverageFigures";
+import { CoverageLegend } from "./CoverageLegend";
 import { CoverageTable } from "./CoverageTable";
 import { Tilegram } from "./Tilegram";
 import { WardStationGrid } from "./WardStationGrid";
@@ -20,6 +21,7 @@ import { WardStationGrid } from "./WardStationGrid";
 type GeoView = "map" | "tilegram" | "table";
 const GEO_VIEWS: readonly GeoView[] = ["map", "tilegram", "table"];
 const NO_BOUNDARIES = "Boundary polygons are not available for this level yet";
+const MAP_FAILED = "The map could not be drawn, so the tilegram stands in for it.";
 
 async function overviewChoices(campaignId: string): Promise<RaceChoice[]> {
   return (await fetchRacesOverview(campaignId)).map((race) => ({
@@ -103,6 +105,8 @@ export function ReportingView() {
   const [ward, setWard] = useState<CoverageArea | null>(null);
   const { load, retry } = useCoverage(campaignId, place, races.race, races.ready);
   const boundaries = useBoundaries(place);
+  // The place whose map gave up; its tilegram then carries its own legend.
+  const [mapFailedAt, setMapFailedAt] = useState<Place | null>(null);
   const [storedView, setView] = useChartView<GeoView>(
     `${campaignId}.coverage.geo`,
     GEO_VIEWS,
@@ -177,7 +181,7 @@ export function ReportingView() {
     shown = <div className="h-[420px]" aria-busy="true" />;
   else if (view === "map")
     shown = (
-      <div data-testid="drill-map">
+      <div data-testid="drill-map" className="flex flex-col gap-2">
         <DrillMap
           level={level}
           parent={load.place.parent}
@@ -185,8 +189,17 @@ export function ReportingView() {
           valueOf={areaValue}
           palette={palette}
           onSelect={select}
-          fallback={tilegramBlock}
+          fallback={
+            <div className="flex flex-col gap-2">
+              <p role="status" className="text-xs text-muted-foreground">
+                {MAP_FAILED}
+              </p>
+              {tilegramBlock}
+            </div>
+          }
+          onFail={() => setMapFailedAt(load.place)}
         />
+        {mapFailedAt !== load.place && <CoverageLegend palette={palette} hatched={false} />}
       </div>
     );
   else shown = tilegramBlock;
@@ -204,7 +217,16 @@ export function ReportingView() {
                 Back to counties
               </Button>
             )}
-            <ViewSwitcher views={views} value={view} onChange={setView} label="Coverage view" />
+            <ViewSwitcher
+              views={views}
+              value={view}
+              onChange={(next) => {
+                // A map shown again gets a fresh try.
+                setMapFailedAt(null);
+                setView(next);
+              }}
+              label="Coverage view"
+            />
           </>
         }
       >

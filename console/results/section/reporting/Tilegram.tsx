@@ -4,9 +4,8 @@ import { areaPalette } from "../areaColours";
 import { hexPoints, HEX_RADIUS } from "../hexGeometry";
 import type { CoverageArea, CoverageLevel } from "../sectionApi";
 import { areaValue } from "./coverageFigures";
+import { CoverageLegend, SilentHatch } from "./CoverageLegend";
 import { displaySize, tilegramLayout } from "./tilegramLayout";
-
-const LEGEND_STEPS = [0.25, 0.5, 0.75, 1];
 
 /** Equal-weight hexagons, one per area, coloured by the share of stations reported. */
 export function Tilegram({
@@ -39,23 +38,7 @@ export function Tilegram({
         className="max-w-full self-center"
       >
         <defs>
-          <pattern
-            id={hatchId}
-            width="6"
-            height="6"
-            patternUnits="userSpaceOnUse"
-            patternTransform="rotate(45)"
-          >
-            <line
-              x1="0"
-              y1="0"
-              x2="0"
-              y2="6"
-              stroke={palette.hatch}
-              strokeWidth="1.5"
-              opacity="0.5"
-            />
-          </pattern>
+          <SilentHatch id={hatchId} palette={palette} />
         </defs>
         {tiles.map(({ area, x, y }) => {
           const value = areaValue(area);
@@ -104,32 +87,7 @@ export function Tilegram({
           );
         })}
       </svg>
-      <div className="flex flex-wrap items-center gap-2 text-xs text-muted-foreground">
-        <span className="inline-flex items-center gap-1">
-          <svg width="14" height="14" aria-hidden>
-            <rect
-              width="14"
-              height="14"
-              fill={palette.silent}
-              stroke={palette.stroke}
-              strokeWidth="0.6"
-            />
-            <rect width="14" height="14" fill={`url(#${hatchId})`} />
-          </svg>
-          none
-        </span>
-        {LEGEND_STEPS.map((step) => (
-          <span key={step} className="inline-flex items-center gap-1">
-            <span
-              aria-hidden
-              className="inline-block size-3.5 rounded-sm border border-border"
-              style={{ background: palette.ramp(step) }}
-            />
-            {step * 100}%
-          </span>
-        ))}
-        <span>of stations reported</span>
-      </div>
+      <CoverageLegend palette={palette} />
       <p className="min-h-5 text-xs text-muted-foreground" aria-live="polite">
         {hovered ? `${hovered.name} - ${areaValue(hovered).label}` : hint}
       </p>

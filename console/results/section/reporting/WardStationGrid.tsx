@@ -15,7 +15,7 @@ const BUCKET_CLASS: Record<Bucket, string> = {
   attention: "bg-warning text-white",
   silent:
     "text-muted-foreground ring-1 ring-warning bg-[repeating-linear-gradient(45deg,color-mix(in_oklch,var(--muted-foreground)_30%,transparent)_0_2px,transparent_2px_5px)]",
-  unstaffed: "bg-muted text-muted-foreground",
+  unstaffed: "bg-muted text-muted-foreground ring-1 ring-inset ring-muted-foreground/35",
 };
 
 type Load =

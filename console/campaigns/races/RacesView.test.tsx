@@ -112,7 +112,8 @@ describe("races screen", () => {
       party_name: "Civic Path Alliance",
     });
     expect(await screen.findByText("Part of Civic Path Alliance")).toBeInTheDocument();
-    expect(screen.getByText("This race is part of Civic Path Alliance")).toBeInTheDocument();
+    // The note waits for the race list, which may arrive after the campaign.
+    expect(await screen.findByText("This race is part of Civic Path Alliance")).toBeInTheDocument();
   });
 
   it("adds a trimmed candidate, leaves a blank party out, clears the inputs and reloads", async () => {

@@ -94,11 +94,26 @@ async function photoSettled(state) {
 }
 
 /** The newest record of the queue list: its client_id and status. */
-async function newestQueued() {
-  const item = page.locator('[data-testid^="offline-queue-item-"]').first();
-  await item.waitFor();
-  const id = (await item.getAttribute("data-testid")).replace("offline-queue-item-", "");
-  return { id, item };
+const QUEUE_ITEMS = '[data-testid^="offline-queue-item-"]';
+
+/** The identifiers of the forms the queue shows now. */
+async function queuedIds() {
+  const ids = await page.locator(QUEUE_ITEMS).evaluateAll((items) => items.map((item) => item.dataset.testid));
+  return new Set(ids.map((testId) => testId.replace("offline-queue-item-", "")));
+}
+
+/**
+ * The form just saved: the first queue item that was not there `before`
+ * (right after saving, the list may still lead with an older form).
+ */
+async function newestQueued(before) {
+  const first = page.locator(QUEUE_ITEMS).first();
+  const id = await until("the newly saved form in the queue", async () => {
+    if ((await first.count()) === 0) return null;
+    const shown = (await first.getAttribute("data-testid")).replace("offline-queue-item-", "");
+    return before.has(shown) ? null : shown;
+  });
+  return { id, item: page.getByTestId(`offline-queue-item-${id}`) };
 }
 
 describe("field capture", () => {
@@ -146,9 +161,10 @@ describe("field capture", () => {
     assert.ok(photo.length > 1_572_864, `the photo is large (${photo.length} bytes)`);
     await fillForm({ photo: { name: "large.jpg", mimeType: "image/jpeg", buffer: photo } });
     await photoSettled("offline");
+    const before = await queuedIds();
     await page.getByRole("button", { name: "Save offline - sync later" }).click();
     await page.getByTestId("submit-queued").waitFor();
-    const { id, item } = await newestQueued();
+    const { id, item } = await newestQueued(before);
     assert.equal(await item.getAttribute("data-status"), "pending");
     assert.equal(
       await page.getByTestId("sync-status-banner").getAttribute("data-state"),
@@ -174,8 +190,9 @@ describe("field capture", () => {
       photo: { name: "reload.jpg", mimeType: "image/jpeg", buffer: await noiseJpeg(2600, 0.95) },
     });
     await photoSettled("offline");
+    const before = await queuedIds();
     await page.getByRole("button", { name: "Save offline - sync later" }).click();
-    const { id } = await newestQueued();
+    const { id } = await newestQueued(before);
 
     // Back online, then reload as soon as the first chunk of its photo is on its way.
     const chunksBefore = chunkRequests.length;
@@ -202,9 +219,10 @@ describe("field capture", () => {
       photo: { name: "refused.jpg", mimeType: "image/jpeg", buffer: await noiseJpeg(300, 0.8) },
     });
     await photoSettled("done");
+    const before = await queuedIds();
     await page.getByTestId("submit-button").click();
     await page.getByTestId("submit-queued").waitFor();
-    const { id } = await newestQueued();
+    const { id } = await newestQueued(before);
     const item = page.getByTestId(`offline-queue-item-${id}`);
     await until("the refusal", async () => (await item.getAttribute("data-status")) === "rejected");
     await item.getByText("Rejected - needs attention").waitFor();

@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { until } from "../shared.mjs";
-import { FakeHost, launchBrowser, openConsole, screenshot, signIn, startService } from "./harness.mjs";
+import { FakeHost, launchBrowser, openConsole, screenshot, signIn, startService, campaignApi } from "./harness.mjs";
 import { followTestConnectivity, readOutbox, setPageOnline, syncEntries } from "./outbox.mjs";
 
 const CAMPAIGN = "cmp-president-2027";
@@ -19,16 +19,9 @@ let context;
 let host;
 const chunkRequests = [];
 
-async function api(method, path, body) {
-  const answer = await fetch(`${service.url}/api/tallyvane/campaigns/${CAMPAIGN}${path}`, {
-    method,
-    headers: {
-      Authorization: `Bearer ${host.stored.access_token}`,
-      ...(body === undefined ? {} : { "Content-Type": "application/json" }),
-    },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return { status: answer.status, body: await answer.json() };
+/** The service's answer for the campaign, with the signed-in session. */
+function api(method, path, body) {
+  return campaignApi(service, host, method, `${CAMPAIGN}${path}`, body);
 }
 
 async function submissionsTotal() {

@@ -396,3 +396,16 @@ export async function inEveryThemeAndSize(visit, { timeoutMs = 20_000 } = {}) {
     await service.stop();
   }
 }
+
+/** The service's answer to a request under `/api/tallyvane/campaigns/`, made with the signed-in session of `host`. */
+export async function campaignApi(service, host, method, path, body) {
+  const answer = await fetch(`${service.url}/api/tallyvane/campaigns/${path}`, {
+    method,
+    headers: {
+      Authorization: `Bearer ${host.stored.access_token}`,
+      ...(body === undefined ? {} : { "Content-Type": "application/json" }),
+    },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return { status: answer.status, body: await answer.json() };
+}

@@ -10,6 +10,7 @@ import {
   screenshot,
   signIn,
   startService,
+  campaignApi,
 } from "./harness.mjs";
 
 const KIBRA = "cmp-mp-kibra-by-election";
@@ -17,18 +18,7 @@ const NAIROBI = "cmp-governor-nairobi-2027";
 const PRESIDENT = "cmp-president-2027";
 const VIEWER = "viewer@tallyvane.test";
 
-/** The service's answer to a request made with the signed-in session of `host`. */
-async function api(service, host, method, path, body) {
-  const answer = await fetch(`${service.url}/api/tallyvane/campaigns/${path}`, {
-    method,
-    headers: {
-      Authorization: `Bearer ${host.stored.access_token}`,
-      ...(body === undefined ? {} : { "Content-Type": "application/json" }),
-    },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return { status: answer.status, body: await answer.json() };
-}
+
 
 /** A signed-in page of its own (own storage, own vault) for the given account. */
 async function signedInPage(browser, service, { account, colorScheme } = {}) {
@@ -110,10 +100,10 @@ describe("stations screen", { timeout: 300_000 }, () => {
 
   test("a manager assigns a whole centre to an agent and the tiles and the service follow", async () => {
     const { page, host } = manager;
-    const agents = (await api(service, host, "GET", `${KIBRA}/agents`)).body
+    const agents = (await campaignApi(service, host, "GET", `${KIBRA}/agents`)).body
       .agents;
     const idle = agents.find((a) => a.assigned_stations.length === 0);
-    const openBefore = (await api(service, host, "GET", `${KIBRA}/assignments`))
+    const openBefore = (await campaignApi(service, host, "GET", `${KIBRA}/assignments`))
       .body.unassigned_stations;
 
     await openStations(page, service, KIBRA);
@@ -142,7 +132,7 @@ describe("stations screen", { timeout: 300_000 }, () => {
       .getByText(`${openBefore - picked} total open`)
       .waitFor();
 
-    const after = await api(service, host, "GET", `${KIBRA}/assignments`);
+    const after = await campaignApi(service, host, "GET", `${KIBRA}/assignments`);
     assert.equal(after.body.unassigned_stations, openBefore - picked);
     const held = after.body.assignments.filter((a) => a.agent_id === idle.id);
     assert.equal(held.length, picked);
@@ -153,10 +143,10 @@ describe("stations screen", { timeout: 300_000 }, () => {
 
   test("a search that hides some of the agent's stations keeps them on save", async () => {
     const { page, host } = manager;
-    const agents = (await api(service, host, "GET", `${KIBRA}/agents`)).body
+    const agents = (await campaignApi(service, host, "GET", `${KIBRA}/agents`)).body
       .agents;
     const busy = agents.find((a) => a.assigned_stations.length >= 2);
-    const stations = (await api(service, host, "GET", `${KIBRA}/stations`)).body
+    const stations = (await campaignApi(service, host, "GET", `${KIBRA}/stations`)).body
       .stations;
     const shown = stations.find(
       (s) => s.station_id === busy.assigned_stations[0],
@@ -180,7 +170,7 @@ describe("stations screen", { timeout: 300_000 }, () => {
       [...busy.assigned_stations].sort((a, b) => a - b),
     );
     const now = (
-      await api(service, host, "GET", `${KIBRA}/agents`)
+      await campaignApi(service, host, "GET", `${KIBRA}/agents`)
     ).body.agents.find((a) => a.id === busy.id);
     assert.deepEqual(now.assigned_stations, busy.assigned_stations);
   });
@@ -189,13 +179,13 @@ describe("stations screen", { timeout: 300_000 }, () => {
     const other = await signedInPage(browser, service);
     try {
       const { host } = manager;
-      const agents = (await api(service, host, "GET", `${KIBRA}/agents`)).body
+      const agents = (await campaignApi(service, host, "GET", `${KIBRA}/agents`)).body
         .agents;
       const [first, second] = agents.filter(
         (a) => a.assigned_stations.length === 0,
       );
       const free = (
-        await api(service, host, "GET", `${KIBRA}/stations`)
+        await campaignApi(service, host, "GET", `${KIBRA}/stations`)
       ).body.stations.find((s) => !s.assigned_agent_id);
 
       const pick = async (page, agent) => {
@@ -227,7 +217,7 @@ describe("stations screen", { timeout: 300_000 }, () => {
       await screenshot(other.page, "stations-conflicting-save");
 
       const held = (
-        await api(service, host, "GET", `${KIBRA}/assignments`)
+        await campaignApi(service, host, "GET", `${KIBRA}/assignments`)
       ).body.assignments.filter((a) => a.station_id === free.station_id);
       assert.deepEqual(
         held.map((a) => a.agent_id),
@@ -242,18 +232,18 @@ describe("stations screen", { timeout: 300_000 }, () => {
     const { page, host } = manager;
     // A Kibra station nobody has reported on yet, and a second agent.
     const target = (
-      await api(service, host, "GET", `${KIBRA}/stations`)
+      await campaignApi(service, host, "GET", `${KIBRA}/stations`)
     ).body.stations.find((s) => s.station_status === "assigned");
     const other = (
-      await api(service, host, "GET", `${KIBRA}/agents`)
+      await campaignApi(service, host, "GET", `${KIBRA}/agents`)
     ).body.agents.find((a) => a.id !== target.assigned_agent_id);
-    const [race] = (await api(service, host, "GET", `${KIBRA}/races`)).body
+    const [race] = (await campaignApi(service, host, "GET", `${KIBRA}/races`)).body
       .races;
     const [first, second] = (
-      await api(service, host, "GET", `${KIBRA}/races/${race.id}/candidates`)
+      await campaignApi(service, host, "GET", `${KIBRA}/races/${race.id}/candidates`)
     ).body.candidates.map((c) => c.name);
     const report = async (agentId, votes, clientId) => {
-      const sent = await api(service, host, "POST", `${KIBRA}/submissions`, {
+      const sent = await campaignApi(service, host, "POST", `${KIBRA}/submissions`, {
         agent_id: agentId,
         station_id: target.station_id,
         form_data: { [first]: votes, [second]: 100 },
@@ -287,7 +277,7 @@ describe("stations screen", { timeout: 300_000 }, () => {
       0,
     );
     const after = (
-      await api(
+      await campaignApi(
         service,
         host,
         "GET",
@@ -327,10 +317,10 @@ describe("stations screen", { timeout: 300_000 }, () => {
       await screenshot(page, "stations-read-only");
 
       const agents = (
-        await api(service, viewer.host, "GET", `${NAIROBI}/agents`)
+        await campaignApi(service, viewer.host, "GET", `${NAIROBI}/agents`)
       ).body.agents;
       const target = agents.find((a) => a.assigned_stations.length > 0);
-      const forced = await api(
+      const forced = await campaignApi(
         service,
         viewer.host,
         "PUT",
@@ -342,7 +332,7 @@ describe("stations screen", { timeout: 300_000 }, () => {
       assert.equal(forced.status, 403);
       assert.equal(forced.body.code, "missing_capability");
       const still = (
-        await api(service, manager.host, "GET", `${NAIROBI}/agents`)
+        await campaignApi(service, manager.host, "GET", `${NAIROBI}/agents`)
       ).body.agents.find((a) => a.id === target.id);
       assert.deepEqual(still.assigned_stations, target.assigned_stations);
     } finally {
@@ -364,7 +354,7 @@ describe("stations screen", { timeout: 300_000 }, () => {
           await page.setViewportSize({ width, height });
           await openStations(page, service, PRESIDENT);
           const agents = (
-            await api(service, host, "GET", `${PRESIDENT}/agents`)
+            await campaignApi(service, host, "GET", `${PRESIDENT}/agents`)
           ).body.agents;
           const busy = agents.find((a) => a.assigned_stations.length >= 2);
           if (width >= 1280) {

@@ -7,6 +7,7 @@ import {
   failureFrom,
   jsonRequest,
   readJson,
+  readJsonReusingUnchanged,
   requestJson,
   withQuery,
 } from "./endpoint";
@@ -90,6 +91,44 @@ describe("operation failures", () => {
     await expect(
       expectOk(new Response('{"error":"Denied"}', { status: 403 }), "x"),
     ).rejects.toThrow("Denied");
+  });
+});
+
+describe("reads whose answers seldom change", () => {
+  /** An answer as fetch gives it: from an address (a constructed one has none). */
+  function answerFrom(url: string, body: string, status = 200): Response {
+    const answer = new Response(body, { status });
+    Object.defineProperty(answer, "url", { value: url });
+    return answer;
+  }
+  const agents = "http://service/api/agents";
+
+  it("hands back the same value while the same address answers the same text", async () => {
+    const first = await readJsonReusingUnchanged<{ a: number[] }>(
+      answerFrom(agents, '{"a":[1]}'),
+      "x",
+    );
+    const again = await readJsonReusingUnchanged(answerFrom(agents, '{"a":[1]}'), "x");
+    expect(again).toBe(first);
+    const elsewhere = await readJsonReusingUnchanged(answerFrom(`${agents}?q=k`, '{"a":[1]}'), "x");
+    expect(elsewhere).not.toBe(first);
+    const changed = await readJsonReusingUnchanged(answerFrom(agents, '{"a":[1,2]}'), "x");
+    expect(changed).toEqual({ a: [1, 2] });
+    const back = await readJsonReusingUnchanged(answerFrom(agents, '{"a":[1]}'), "x");
+    expect(back).not.toBe(first);
+    expect(back).toEqual(first);
+  });
+
+  it("parses every copy from the device's cache afresh and fails like readJson", async () => {
+    const first = await readJsonReusingUnchanged(new Response('{"a":1}'), "x");
+    expect(await readJsonReusingUnchanged(new Response('{"a":1}'), "x")).not.toBe(first);
+    await expect(
+      readJsonReusingUnchanged(
+        answerFrom(agents, '{"error":"Gone"}', 404),
+        "Failed to fetch agents",
+      ),
+    ).rejects.toThrow("Gone");
+    await expect(readJsonReusingUnchanged(answerFrom(agents, "<html>"), "x")).rejects.toThrow();
   });
 });
 

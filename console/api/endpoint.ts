@@ -86,6 +86,39 @@ export async function readJson<T>(
   return (await answer.json()) as T;
 }
 
+/** How many addresses `readJsonReusingUnchanged` keeps the last answer of. */
+const REUSED_READS = 4;
+const lastAnswers = new Map<string, { text: string; value: unknown }>();
+
+/**
+ * `readJson` for reads made again and again whose answers seldom change (the
+ * stations screen reads every agent on each key typed in its search): when
+ * the answer's text is what the same address answered last time, the value
+ * parsed then is handed back, so nothing is parsed or drawn again. The value
+ * is shared: callers must not change it.
+ */
+export async function readJsonReusingUnchanged<T>(
+  answer: Response,
+  fallback: string,
+  options?: FailureOptions,
+): Promise<T> {
+  if (!answer.ok) throw await failureFrom(answer, fallback, options);
+  const text = await answer.text();
+  // Copies answered from the device's cache have no address.
+  const address = answer.url;
+  const last = address ? lastAnswers.get(address) : undefined;
+  const value = last && last.text === text ? last.value : (JSON.parse(text) as unknown);
+  if (address) {
+    lastAnswers.delete(address);
+    lastAnswers.set(address, { text, value });
+    for (const oldest of lastAnswers.keys()) {
+      if (lastAnswers.size <= REUSED_READS) break;
+      lastAnswers.delete(oldest);
+    }
+  }
+  return value as T;
+}
+
 /** For operations that return nothing: fails on a non-success answer. */
 export async function expectOk(
   answer: Response,

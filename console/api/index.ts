@@ -23,6 +23,7 @@ export {
   jsonRequest,
   failureFrom,
   readJson,
+  readJsonReusingUnchanged,
   expectOk,
   requestJson,
   evaluateFlag,

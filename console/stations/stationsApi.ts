@@ -9,6 +9,7 @@ import {
   isDemoCampaign,
   jsonRequest,
   readJson,
+  readJsonReusingUnchanged,
   withQuery,
 } from "../api";
 import {
@@ -27,6 +28,9 @@ import type {
   SupervisorAction,
 } from "./records";
 
+const NO_AGENTS: Agent[] = [];
+const NO_ASSIGNMENTS: Assignment[] = [];
+
 const base = (campaignId: string) => apiPath`/api/tallyvane/campaigns/${campaignId}`;
 
 /** Lets a caller abandon a read that a newer one has replaced. */
@@ -39,11 +43,12 @@ export async function listAgents(
   { signal }: ReadOptions = {},
 ): Promise<Agent[]> {
   if (isDemoCampaign(campaignId)) return demoAgents;
-  const body = await readJson<{ agents?: Agent[] }>(
+  // Unchanged while the search is typed: the same list is handed back.
+  const body = await readJsonReusingUnchanged<{ agents?: Agent[] }>(
     await apiFetch(`${base(campaignId)}/agents`, { signal }),
     "Failed to fetch agents",
   );
-  return body.agents ?? [];
+  return body.agents ?? NO_AGENTS;
 }
 
 export interface StationQuery {
@@ -83,11 +88,14 @@ export async function listAssignments(
   if (isDemoCampaign(campaignId)) {
     return { assignments: demoAssignments, unassignedStations: demoUnassignedStations };
   }
-  const body = await readJson<{ assignments?: Assignment[]; unassigned_stations?: number }>(
-    await apiFetch(`${base(campaignId)}/assignments`, { signal }),
-    "Failed to fetch assignments",
-  );
-  return { assignments: body.assignments ?? [], unassignedStations: body.unassigned_stations ?? 0 };
+  const body = await readJsonReusingUnchanged<{
+    assignments?: Assignment[];
+    unassigned_stations?: number;
+  }>(await apiFetch(`${base(campaignId)}/assignments`, { signal }), "Failed to fetch assignments");
+  return {
+    assignments: body.assignments ?? NO_ASSIGNMENTS,
+    unassignedStations: body.unassigned_stations ?? 0,
+  };
 }
 
 /** The register download's path; the search applies when it is not empty. */

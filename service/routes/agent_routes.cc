@@ -17,85 +17,83 @@ using storage::Database;
 
 // The agents list and the assignments are read with the register on every
 // search; with thousands of agents and stations they are written straight
-// into the answer (routes/json_text.h), members in name order.
+// into the answer (routes/json_text.h), members in name order, and kept
+// until the database changes (routes/register_memo.h).
 
-void list_agents(const CampaignCall& call, const httplib::Request&, httplib::Response& res) {
-  std::string body = call.service.db.with([&](Database::Connection& db) {
-    // Each agent's saved station set as JSON text, "[1,2" until closed below.
-    std::map<std::string, std::string> stations_of;
-    auto held = db.prepare(
-        "SELECT agent_id, station_id FROM assignments WHERE campaign_id = ? "
-        "ORDER BY agent_id, station_id");
-    held.bind_all({call.campaign_id});
-    while (held.step()) {
-      std::string& list = stations_of[held.text_at(0)];
-      list += list.empty() ? '[' : ',';
-      json_text::append_integer(list, held.int_at(1));
+// The agents answer, written from the database.
+std::string agents_json(Database::Connection& db, const std::string& campaign_id) {
+  // Each agent's saved station set as JSON text, "[1,2" until closed below.
+  std::map<std::string, std::string> stations_of;
+  auto held = db.prepare(
+      "SELECT agent_id, station_id FROM assignments WHERE campaign_id = ? "
+      "ORDER BY agent_id, station_id");
+  held.bind_all({campaign_id});
+  while (held.step()) {
+    std::string& list = stations_of[held.text_at(0)];
+    list += list.empty() ? '[' : ',';
+    json_text::append_integer(list, held.int_at(1));
+  }
+  // Stored field roles as the answer writes them (few distinct values).
+  std::map<std::string, std::string> roles_text;
+  auto roles_of = [&](const std::string& stored) -> const std::string& {
+    auto [it, added] = roles_text.try_emplace(stored);
+    if (added) {
+      const http::json parsed = http::json::parse(stored, nullptr, false);
+      it->second = parsed.is_discarded() ? "[]" : parsed.dump();
     }
-    // Stored field roles as the answer writes them (few distinct values).
-    std::map<std::string, std::string> roles_text;
-    auto roles_of = [&](const std::string& stored) -> const std::string& {
-      auto [it, added] = roles_text.try_emplace(stored);
-      if (added) {
-        const http::json parsed = http::json::parse(stored, nullptr, false);
-        it->second = parsed.is_discarded() ? "[]" : parsed.dump();
-      }
-      return it->second;
-    };
-    auto rows = db.prepare(
-        "SELECT id, campaign_id, name, phone, email, status, campaign_role, field_roles, "
-        "last_active_at, created_at FROM agents WHERE campaign_id = ? ORDER BY name, id");
-    rows.bind_all({call.campaign_id});
-    std::string list;
-    int64_t count = 0;
-    while (rows.step()) {
-      const std::string id = rows.text_at(0);
-      list += count++ > 0 ? ",{" : "{";
-      json_text::append_name(list, "assigned_stations", true);
-      if (auto found = stations_of.find(id); found != stations_of.end()) {
-        list += found->second;
-        list += ']';
-      } else {
-        list += "[]";
-      }
-      json_text::append_name(list, "campaign_id");
-      json_text::append_text(list, rows.text_at(1));
-      json_text::append_name(list, "campaign_role");
-      json_text::append_text(list, rows.text_at(6));
-      json_text::append_name(list, "created_at");
-      json_text::append_text(list, rows.text_at(9));
-      json_text::append_name(list, "email");
-      json_text::append_text(list, rows.text_at(4));
-      json_text::append_name(list, "field_roles");
-      list += roles_of(rows.text_at(7));
-      json_text::append_name(list, "id");
-      json_text::append_text(list, id);
-      if (auto last = rows.optional_text_at(8)) {
-        json_text::append_name(list, "last_active_at");
-        json_text::append_text(list, *last);
-      }
-      json_text::append_name(list, "name");
-      json_text::append_text(list, rows.text_at(2));
-      json_text::append_name(list, "phone");
-      json_text::append_text(list, rows.text_at(3));
-      json_text::append_name(list, "status");
-      json_text::append_text(list, rows.text_at(5));
-      list += '}';
+    return it->second;
+  };
+  auto rows = db.prepare(
+      "SELECT id, campaign_id, name, phone, email, status, campaign_role, field_roles, "
+      "last_active_at, created_at FROM agents WHERE campaign_id = ? ORDER BY name, id");
+  rows.bind_all({campaign_id});
+  std::string list;
+  int64_t count = 0;
+  while (rows.step()) {
+    const std::string id = rows.text_at(0);
+    list += count++ > 0 ? ",{" : "{";
+    json_text::append_name(list, "assigned_stations", true);
+    if (auto found = stations_of.find(id); found != stations_of.end()) {
+      list += found->second;
+      list += ']';
+    } else {
+      list += "[]";
     }
-    std::string out = "{\"agents\":[";
-    out += list;
-    out += "],\"count\":";
-    json_text::append_integer(out, count);
-    out += '}';
-    return out;
-  });
-  res.status = 200;
-  res.set_content(std::move(body), "application/json; charset=utf-8");
+    json_text::append_name(list, "campaign_id");
+    json_text::append_text(list, rows.text_at(1));
+    json_text::append_name(list, "campaign_role");
+    json_text::append_text(list, rows.text_at(6));
+    json_text::append_name(list, "created_at");
+    json_text::append_text(list, rows.text_at(9));
+    json_text::append_name(list, "email");
+    json_text::append_text(list, rows.text_at(4));
+    json_text::append_name(list, "field_roles");
+    list += roles_of(rows.text_at(7));
+    json_text::append_name(list, "id");
+    json_text::append_text(list, id);
+    if (auto last = rows.optional_text_at(8)) {
+      json_text::append_name(list, "last_active_at");
+      json_text::append_text(list, *last);
+    }
+    json_text::append_name(list, "name");
+    json_text::append_text(list, rows.text_at(2));
+    json_text::append_name(list, "phone");
+    json_text::append_text(list, rows.text_at(3));
+    json_text::append_name(list, "status");
+    json_text::append_text(list, rows.text_at(5));
+    list += '}';
+  }
+  std::string out = "{\"agents\":[";
+  out += list;
+  out += "],\"count\":";
+  json_text::append_integer(out, count);
+  out += '}';
+  return out;
 }
 
-void list_assignments(const CampaignCall& call, const httplib::Request&, httplib::Response& res) {
-  std::string body = call.service.db.with([&](Database::Connection& db) {
-    auto rows = db.prepare(R"sql(
+// The assignments answer, written from the database.
+std::string assignments_json(Database::Connection& db, const std::string& campaign_id) {
+  auto rows = db.prepare(R"sql(
       SELECT a.agent_id, ag.name, s.id, s.name, s.code, w.name, s.lat, s.lng
       FROM assignments a
       JOIN agents ag ON ag.id = a.agent_id
@@ -103,38 +101,57 @@ void list_assignments(const CampaignCall& call, const httplib::Request&, httplib
       JOIN wards w ON w.id = s.ward_id
       WHERE a.campaign_id = ?
       ORDER BY s.code)sql");
-    rows.bind_all({call.campaign_id});
-    std::string out = "{\"assignments\":[";
-    int64_t count = 0;
-    while (rows.step()) {
-      out += count++ > 0 ? ",{" : "{";
-      json_text::append_name(out, "agent_id", true);
-      json_text::append_text(out, rows.text_at(0));
-      json_text::append_name(out, "agent_name");
-      json_text::append_text(out, rows.text_at(1));
-      json_text::append_name(out, "lat");
-      json_text::append_real(out, rows.real_at(6));
-      json_text::append_name(out, "lng");
-      json_text::append_real(out, rows.real_at(7));
-      json_text::append_name(out, "station_code");
-      json_text::append_text(out, rows.text_at(4));
-      json_text::append_name(out, "station_id");
-      json_text::append_integer(out, rows.int_at(2));
-      json_text::append_name(out, "station_name");
-      json_text::append_text(out, rows.text_at(3));
-      json_text::append_name(out, "ward_name");
-      json_text::append_text(out, rows.text_at(5));
-      out += '}';
-    }
-    out += "],\"count\":";
-    json_text::append_integer(out, count);
-    out += ",\"unassigned_stations\":";
-    json_text::append_integer(out, stations::unassigned_count(db, call.campaign_id));
+  rows.bind_all({campaign_id});
+  std::string out = "{\"assignments\":[";
+  int64_t count = 0;
+  while (rows.step()) {
+    out += count++ > 0 ? ",{" : "{";
+    json_text::append_name(out, "agent_id", true);
+    json_text::append_text(out, rows.text_at(0));
+    json_text::append_name(out, "agent_name");
+    json_text::append_text(out, rows.text_at(1));
+    json_text::append_name(out, "lat");
+    json_text::append_real(out, rows.real_at(6));
+    json_text::append_name(out, "lng");
+    json_text::append_real(out, rows.real_at(7));
+    json_text::append_name(out, "station_code");
+    json_text::append_text(out, rows.text_at(4));
+    json_text::append_name(out, "station_id");
+    json_text::append_integer(out, rows.int_at(2));
+    json_text::append_name(out, "station_name");
+    json_text::append_text(out, rows.text_at(3));
+    json_text::append_name(out, "ward_name");
+    json_text::append_text(out, rows.text_at(5));
     out += '}';
-    return out;
+  }
+  out += "],\"count\":";
+  json_text::append_integer(out, count);
+  out += ",\"unassigned_stations\":";
+  json_text::append_integer(out, stations::unassigned_count(db, campaign_id));
+  out += '}';
+  return out;
+}
+
+// Answers with the kept text of `endpoint` for the campaign, written again
+// only after a change to the database.
+void send_kept(const CampaignCall& call, const std::string& endpoint,
+               std::string (*write)(Database::Connection&, const std::string&),
+               httplib::Response& res) {
+  const auto body = call.service.db.with([&](Database::Connection& db) {
+    return call.service.register_memo->answers.get(db,
+                                                   RegisterMemo::key(endpoint, call.campaign_id),
+                                                   [&] { return write(db, call.campaign_id); });
   });
   res.status = 200;
-  res.set_content(std::move(body), "application/json; charset=utf-8");
+  res.set_content(*body, "application/json; charset=utf-8");
+}
+
+void list_agents(const CampaignCall& call, const httplib::Request&, httplib::Response& res) {
+  send_kept(call, "agents", agents_json, res);
+}
+
+void list_assignments(const CampaignCall& call, const httplib::Request&, httplib::Response& res) {
+  send_kept(call, "assignments", assignments_json, res);
 }
 
 // The body's station_ids: an array of station numbers, duplicates dropped.

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "auth/sessions.h"
 #include "core/clock.h"
 #include "http/faults.h"
 #include "results/change_hub.h"
+#include "routes/register_memo.h"
 #include "storage/database.h"
 #include "storage/photo_store.h"
 
@@ -26,6 +28,8 @@ struct ServiceContext {
   const Clock* clock = nullptr;
   storage::PhotoStore* photos = nullptr;
   http::FaultSwitch* faults = nullptr;
+  // The register's answers while the database is unchanged.
+  std::shared_ptr<RegisterMemo> register_memo = std::make_shared<RegisterMemo>();
 };
 
 }  // namespace tallyvane::routes

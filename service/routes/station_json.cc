@@ -56,20 +56,43 @@ void append_station_json(std::string& out, const StationRow& row) {
   out += '}';
 }
 
-std::string station_list_json(storage::Database::Connection& db, const std::string& campaign_id,
-                              const StationFilter& filter) {
-  std::string rows;
-  int64_t count = 0;
-  each_station(db, campaign_id, filter, [&](const StationRow& row) {
-    if (count++ > 0) rows += ',';
-    append_station_json(rows, row);
+StationIndex index_stations(storage::Database::Connection& db, const std::string& campaign_id,
+                            const std::string& race_id) {
+  StationFilter everything;
+  everything.race_id = race_id;
+  StationIndex index;
+  each_station(db, campaign_id, everything, [&](const StationRow& row) {
+    StationIndex::Entry entry{row.ward_id, row.search_text, {}};
+    append_station_json(entry.json, row);
+    index.entries.push_back(std::move(entry));
   });
+  return index;
+}
+
+std::string station_list_json(const StationIndex& index, const StationFilter& filter) {
+  // The stored search text is lower case; like SQLite's lower(), only ASCII
+  // letters of the query are folded.
+  std::string query = filter.query;
+  for (char& c : query) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  std::vector<const std::string*> picked;
+  size_t size = 40;
+  for (const auto& entry : index.entries) {
+    if (filter.ward_id && entry.ward_id != *filter.ward_id) continue;
+    if (!query.empty() && entry.search_text.find(query) == std::string::npos) continue;
+    picked.push_back(&entry.json);
+    size += entry.json.size() + 1;
+  }
   std::string out;
-  out.reserve(rows.size() + 40);
+  out.reserve(size);
   out += "{\"count\":";
-  append_integer(out, count);
+  append_integer(out, static_cast<int64_t>(picked.size()));
   out += ",\"stations\":[";
-  out += rows;
+  for (size_t i = 0; i < picked.size(); ++i) {
+    if (i > 0) out += ',';
+    out += *picked[i];
+  }
   out += "]}";
   return out;
 }

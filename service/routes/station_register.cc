@@ -87,6 +87,7 @@ void each_station(Database::Connection& db, const std::string& campaign_id,
            s.ward_id, w.name, s.constituency_id, k.name, s.county_id, co.name,
            s.reg_centre_id, rc.name, s.lat, s.lng, a.agent_id, ag.name, )sql";
   sql += results::station_status_sql("?1", "?2", "a.agent_id");
+  sql += ", s.search_text";
   sql += R"sql(
     FROM stations s
     JOIN wards w ON w.id = s.ward_id
@@ -124,6 +125,7 @@ void each_station(Database::Connection& db, const std::string& campaign_id,
     row.agent_id = rows.optional_text_at(14);
     row.agent_name = rows.optional_text_at(15);
     row.status = rows.text_at(16);
+    row.search_text = rows.text_at(17);
     each(row);
   }
 }

@@ -49,6 +49,8 @@ struct StationRow {
   double lat = 0, lng = 0;
   std::optional<std::string> agent_id, agent_name;
   std::string status;
+  // The stored lower-case text the search looks in.
+  std::string search_text;
 };
 
 // Calls `each` with the stations of the campaign's scope that pass the

@@ -37,7 +37,10 @@ void list_stations(const CampaignCall& call, const httplib::Request& req, httpli
       known.bind_all({filter.race_id, call.campaign_id});
       if (!known.step()) throw http::ApiError(404, "Race not found.", "not_found");
     }
-    return stations::station_list_json(db, call.campaign_id, filter);
+    const auto index = call.service.register_memo->registers.get(
+        db, RegisterMemo::key(call.campaign_id, filter.race_id),
+        [&] { return stations::index_stations(db, call.campaign_id, filter.race_id); });
+    return stations::station_list_json(*index, filter);
   });
   res.status = 200;
   res.set_content(std::move(body), "application/json; charset=utf-8");

@@ -95,6 +95,14 @@ Database::Database(const std::filesystem::path& file) {
       "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
 }
 
+Database::Connection::ChangeMark Database::Connection::change_mark() {
+  // Rows written here, triggers included; data_version moves when another
+  // connection commits.
+  auto version = prepare("PRAGMA data_version");
+  version.step();
+  return {sqlite3_total_changes64(db_), version.int_at(0)};
+}
+
 void Database::Connection::exec_script(const char* sql) {
   char* message = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {

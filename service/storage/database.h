@@ -71,6 +71,16 @@ class Database {
     // Executes fixed SQL text (schema, pragmas); never pass outside input here.
     void exec_script(const char* sql);
 
+    // Moves on whenever anything is written to the database, through this
+    // connection or another one, so what was worked out from it before may be
+    // reused while the mark stays the same.
+    struct ChangeMark {
+      int64_t own_changes = 0;
+      int64_t other_commits = 0;
+      bool operator==(const ChangeMark&) const = default;
+    };
+    ChangeMark change_mark();
+
     // Runs `body` inside BEGIN IMMEDIATE ... COMMIT, rolling back on exception.
     template <typename F>
     auto transaction(F&& body) {

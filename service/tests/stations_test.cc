@@ -9,6 +9,7 @@
 #include "core/csv.h"
 #include "routes/station_register.h"
 #include "seed/catalogue.h"
+#include "server/local_service.h"
 #include "tests/test_server.h"
 
 namespace tallyvane::testing {
@@ -178,6 +179,99 @@ TEST_F(StationsTest, FiltersNarrowTheRegister) {
   auto bad_ward = server_->get(base(kNairobi) + "/stations?ward_id=abc", admin_);
   EXPECT_EQ(bad_ward.status, 400);
   EXPECT_TRUE(bad_ward.body["error"].is_string());
+}
+
+// The list picks from a register kept between searches; the export still
+// asks the database. Both must find the same stations for every search.
+TEST_F(StationsTest, ListAndExportFindTheSameStations) {
+  auto ids_in_csv = [](const std::string& csv) {
+    std::vector<int64_t> ids;
+    size_t line = csv.find('\n');
+    while (line != std::string::npos && line + 1 < csv.size()) {
+      ids.push_back(std::stoll(csv.substr(line + 1, csv.find(',', line) - line - 1)));
+      line = csv.find('\n', line + 1);
+    }
+    return ids;
+  };
+  const json sample = stations(kNairobi)[11];
+  const std::string ward = std::to_string(sample["ward_id"].get<int64_t>());
+  for (const std::string& campaign : {kNairobi, kKibra}) {
+    const std::vector<std::string> queries = {
+        "",
+        "?q=k",
+        "?q=KIBRA",
+        "?q=%20primary%20",
+        "?q=047%2F",
+        "?q=" + httplib::detail::encode_query_param(sample["station_name"].get<std::string>()),
+        "?q=%C3%89cole",
+        "?q=_",
+        "?q=%25",
+        "?ward_id=" + ward,
+        "?ward_id=" + ward + "&q=a"};
+    for (const std::string& query : queries) {
+      std::vector<int64_t> listed;
+      for (const json& s : stations(campaign, query)) listed.push_back(s["station_id"]);
+      auto csv = server_->get(base(campaign) + "/stations/export.csv" + query, admin_);
+      ASSERT_EQ(csv.status, 200) << query;
+      EXPECT_EQ(listed, ids_in_csv(csv.text)) << campaign << query;
+    }
+  }
+}
+
+// Whatever writes to the database, through the service or another
+// connection, shows in the next read of the register's lists.
+TEST_F(StationsTest, RegisterReadsFollowEveryWrite) {
+  using storage::Database;
+  const json first = stations(kPresidentId)[0];
+  const int64_t id = first["station_id"];
+  const std::string name = first["station_name"];
+  const std::string holder = first.value("assigned_agent_id", "");
+  ASSERT_FALSE(holder.empty());
+  agents(kPresidentId);
+  server_->get(base(kPresidentId) + "/assignments", admin_);
+
+  auto rename = [&](Database& db, const std::string& to) {
+    db.with([&](Database::Connection& conn) {
+      conn.prepare("UPDATE stations SET name = ? WHERE id = ?").run({to, id});
+    });
+  };
+  auto listed_name = [&] {
+    const json found = stations(
+        kPresidentId,
+        "?q=" + httplib::detail::encode_query_param(first["station_code"].get<std::string>()));
+    return found.size() == 1 ? found[0]["station_name"].get<std::string>() : std::string();
+  };
+  auto assignment_name = [&] {
+    auto answer = server_->get(base(kPresidentId) + "/assignments", admin_);
+    for (const json& a : answer.body["assignments"])
+      if (a["station_id"] == id) return a["station_name"].get<std::string>();
+    return std::string();
+  };
+
+  rename(server_->service().context().db, "Renamed Here");
+  EXPECT_EQ(listed_name(), "Renamed Here");
+  EXPECT_EQ(assignment_name(), "Renamed Here");
+  {
+    Database other(server_->data_dir() / kDatabaseFile);
+    rename(other, "Renamed Elsewhere");
+  }
+  EXPECT_EQ(listed_name(), "Renamed Elsewhere");
+  EXPECT_EQ(assignment_name(), "Renamed Elsewhere");
+  rename(server_->service().context().db, name);
+  EXPECT_EQ(listed_name(), name);
+
+  // Releasing the station through the register's own write.
+  const json before = agent(kPresidentId, holder);
+  json kept = json::array();
+  for (const json& s : before["assigned_stations"])
+    if (s != id) kept.push_back(s);
+  ASSERT_EQ(put_stations(kPresidentId, holder, kept, admin_).status, 200);
+  EXPECT_EQ(agent(kPresidentId, holder)["assigned_stations"], kept);
+  EXPECT_EQ(assignment_name(), "");
+  EXPECT_FALSE(stations(kPresidentId, "?q=" + httplib::detail::encode_query_param(
+                                                  first["station_code"].get<std::string>()))[0]
+                   .contains("assigned_agent_id"));
+  ASSERT_EQ(put_stations(kPresidentId, holder, before["assigned_stations"], admin_).status, 200);
 }
 
 TEST_F(StationsTest, ReplacingASetAssignsAndReleasesInOneGo) {

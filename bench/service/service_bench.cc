@@ -120,6 +120,11 @@ int main() {
          {"?q=047%2F278%2F03", "?q=primary", "?q=no%20such%20station", "?q=a", "?q=ki", ""}) {
       run_case(server.port, token, register_path + query, 1);
     }
+    // Read again with the register on every search.
+    for (const char* list : {"/agents", "/assignments"}) {
+      run_case(server.port, token,
+               "/api/tallyvane/campaigns/cmp-president-2027" + std::string(list), 1);
+    }
   }
   tallyvane::testing::stop_server_process(server);
   std::filesystem::remove_all(data);

@@ -205,6 +205,17 @@ describe("apiFetch and the response cache", () => {
     expect(await mod.cacheStatus(SUBMISSIONS)).not.toBeNull();
   });
 
+  it("hands an abandoned read no saved copy", async () => {
+    fetchMock.mockResolvedValueOnce(new Response('[{"id":1}]', { status: 200 }));
+    await mod.apiFetch(SUBMISSIONS);
+    await until(async () => (await mod.cacheStatus(SUBMISSIONS)) !== null);
+    const abandoned = new DOMException("The operation was aborted.", "AbortError");
+    fetchMock.mockRejectedValueOnce(abandoned);
+    const controller = new AbortController();
+    controller.abort();
+    await expect(mod.apiFetch(SUBMISSIONS, { signal: controller.signal })).rejects.toBe(abandoned);
+  });
+
   it("never answers from the cache while the network works", async () => {
     fetchMock.mockResolvedValueOnce(new Response("old", { status: 200 }));
     await mod.apiFetch(SUBMISSIONS);

@@ -47,6 +47,8 @@ export async function apiFetch(
   try {
     answer = await fetch(config.apiBaseUrl + path, { ...init, headers });
   } catch (networkFailure) {
+    // A request its caller abandoned wants no answer, not even a saved one.
+    if (init.signal?.aborted) throw networkFailure;
     const copy = await offlineCopy(method, path);
     if (copy) return copy;
     throw networkFailure;

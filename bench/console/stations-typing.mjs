@@ -65,15 +65,9 @@ function timesLine(name, times) {
 }
 
 function summary(name, { delays, longTasks, value }) {
-  const sorted = [...delays].sort((a, b) => a - b);
-  const at = (p) => sorted[Math.min(sorted.length - 1, Math.round(p * (sorted.length - 1)))] ?? 0;
   const longest = longTasks.length ? Math.max(...longTasks) : 0;
   return [
-    name.padEnd(34),
-    String(sorted.length).padStart(5),
-    at(0.5).toFixed(1).padStart(8),
-    at(0.95).toFixed(1).padStart(8),
-    (sorted.at(-1) ?? 0).toFixed(1).padStart(8),
+    timesLine(name, delays),
     String(longTasks.length).padStart(6),
     longest.toFixed(0).padStart(8),
     value === TEXT ? "  yes" : `  NO (${JSON.stringify(value)})`,

@@ -7,7 +7,7 @@ namespace tallyvane::storage {
 
 // Bump whenever a table changes shape; an older data file is then refused
 // with a hint to start once with --reset.
-inline constexpr int kSchemaVersion = 5;
+inline constexpr int kSchemaVersion = 6;
 
 // Creates every table and index of an empty database and stamps the version.
 void create_schema(Database::Connection& db);
@@ -19,6 +19,8 @@ void create_results_schema(Database::Connection& db);
 void create_station_status_schema(Database::Connection& db);
 // Field capture's tables (storage/field_schema.cc); part of create_schema.
 void create_field_schema(Database::Connection& db);
+// The audit log of decisions (storage/decision_audit.cc); part of create_schema.
+void create_decision_audit_schema(Database::Connection& db);
 
 // The stamped version, or 0 for a file without the service's tables.
 int schema_version(Database::Connection& db);

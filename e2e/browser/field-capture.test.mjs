@@ -6,7 +6,16 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { until } from "../shared.mjs";
-import { FakeHost, launchBrowser, openConsole, screenshot, signIn, startService, campaignApi } from "./harness.mjs";
+import {
+  FakeHost,
+  campaignApi,
+  describePage,
+  launchBrowser,
+  openConsole,
+  screenshot,
+  signIn,
+  startService,
+} from "./harness.mjs";
 import { followTestConnectivity, readOutbox, setPageOnline, syncEntries } from "./outbox.mjs";
 
 const CAMPAIGN = "cmp-president-2027";
@@ -86,6 +95,65 @@ async function photoSettled(state) {
   await page.getByTestId(`photo-upload-${state}`).waitFor();
 }
 
+/** What the form holds that the save button needs: agent, station, a photo and a vote. */
+function formReadiness() {
+  return page.evaluate(() => {
+    const value = (testId) => document.querySelector(`[data-testid="${testId}"]`)?.value ?? null;
+    const button = document.querySelector('[data-testid="submit-button"]');
+    return {
+      enabled: Boolean(button && !button.disabled),
+      label: button?.textContent ?? null,
+      agent: value("submit-agent"),
+      station: value("submit-station"),
+      photo: [...document.querySelectorAll('[data-testid^="photo-upload-"]')]
+        .map((e) => e.dataset.testid)
+        .filter((id) => /-(done|offline|error)$/.test(id)),
+      votes: [...document.querySelectorAll('[data-testid^="vote-input-"]')].map((e) => e.value),
+    };
+  });
+}
+
+/**
+ * Sends or saves the filled form once it has all it needs, with the button
+ * named `label` when given (an offline form's button says so).
+ */
+async function saveForm(label) {
+  let last;
+  await until("the form ready to save", async () => {
+    last = await formReadiness();
+    return last.enabled && (label === undefined || last.label === label);
+  }).catch((error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(last)}`);
+  });
+  await (label === undefined ? page.getByTestId("submit-button") : page.getByRole("button", { name: label })).click();
+}
+
+/**
+ * A scenario of this file. One that fails says what the page showed and went
+ * through, and leaves the page online on a fresh form, so that the next one
+ * starts from a known state instead of failing after it.
+ */
+function scenario(name, body) {
+  test(name, async () => {
+    try {
+      await body();
+    } catch (error) {
+      await describePage(page, name);
+      await setNetwork(true).catch(() => {});
+      await page.goto(`${service.url}/${SUBMIT}`).catch(() => {});
+      await page.reload().catch(() => {});
+      throw error;
+    }
+  });
+}
+
+/** Opens a new form from the answer screen the last scenario left, or from a fresh load. */
+async function newForm(button) {
+  const another = page.getByTestId(button);
+  if ((await another.count()) > 0) await another.click();
+  else await page.goto(`${service.url}/${SUBMIT}`);
+}
+
 /** The newest record of the queue list: its client_id and status. */
 const QUEUE_ITEMS = '[data-testid^="offline-queue-item-"]';
 
@@ -134,28 +202,28 @@ describe("field capture", () => {
     await service?.stop();
   });
 
-  test("a form submitted online goes straight to the service", async () => {
+  scenario("a form submitted online goes straight to the service", async () => {
     await page.goto(`${service.url}/${SUBMIT}`);
     await fillForm({ photo: { name: "form.jpg", mimeType: "image/jpeg", buffer: await noiseJpeg(300, 0.8) } });
     await photoSettled("done");
     const direct = page.waitForResponse(
       (r) => r.request().method() === "POST" && new URL(r.url()).pathname.endsWith("/submissions"),
     );
-    await page.getByTestId("submit-button").click();
+    await saveForm();
     assert.equal((await direct).status(), 201);
     await page.getByTestId("submit-success").getByText("Server receipt for station #").waitFor();
     assert.equal(await submissionsTotal(), startTotal + 1);
   });
 
-  test("a form saved offline with a large photo uploads in chunks and syncs on reconnecting", async () => {
-    await page.getByTestId("submit-another").click();
+  scenario("a form saved offline with a large photo uploads in chunks and syncs on reconnecting", async () => {
+    await newForm("submit-another");
     await setNetwork(false);
     const photo = await noiseJpeg(2600, 0.95);
     assert.ok(photo.length > 1_572_864, `the photo is large (${photo.length} bytes)`);
     await fillForm({ photo: { name: "large.jpg", mimeType: "image/jpeg", buffer: photo } });
     await photoSettled("offline");
     const before = await queuedIds();
-    await page.getByRole("button", { name: "Save offline - sync later" }).click();
+    await saveForm("Save offline - sync later");
     await page.getByTestId("submit-queued").waitFor();
     const { id, item } = await newestQueued(before);
     assert.equal(await item.getAttribute("data-status"), "pending");
@@ -175,8 +243,8 @@ describe("field capture", () => {
     await screenshot(page, "field-capture-offline-synced");
   });
 
-  test("a reload in the middle of a sync loses nothing", async () => {
-    await page.getByTestId("submit-another-queued").click();
+  scenario("a reload in the middle of a sync loses nothing", async () => {
+    await newForm("submit-another-queued");
     await setNetwork(false);
     await fillForm({
       votes: "377",
@@ -184,7 +252,7 @@ describe("field capture", () => {
     });
     await photoSettled("offline");
     const before = await queuedIds();
-    await page.getByRole("button", { name: "Save offline - sync later" }).click();
+    await saveForm("Save offline - sync later");
     const { id } = await newestQueued(before);
 
     // Back online, then reload as soon as the first chunk of its photo is on its way.
@@ -204,7 +272,7 @@ describe("field capture", () => {
     assert.equal(await submissionsTotal(), startTotal + 3);
   });
 
-  test("a form the service refuses is shown as needing attention", async () => {
+  scenario("a form the service refuses is shown as needing attention", async () => {
     await page.goto(`${service.url}/${SUBMIT}`);
     // More votes than any station can hold: the service refuses it for good.
     await fillForm({
@@ -213,7 +281,7 @@ describe("field capture", () => {
     });
     await photoSettled("done");
     const before = await queuedIds();
-    await page.getByTestId("submit-button").click();
+    await saveForm();
     await page.getByTestId("submit-queued").waitFor();
     const { id } = await newestQueued(before);
     const item = page.getByTestId(`offline-queue-item-${id}`);
@@ -223,7 +291,7 @@ describe("field capture", () => {
     await screenshot(page, "field-capture-rejected");
   });
 
-  test("every synced form arrived exactly once", async () => {
+  scenario("every synced form arrived exactly once", async () => {
     const records = (await readOutbox(page)).filter((record) => record.status === "synced");
     assert.ok(records.length >= 2, "the outbox kept the synced forms");
     // Sending them all again: the service knows each one already, under the same identifiers.

@@ -257,10 +257,69 @@ async function installFakeHost(page, host) {
   });
 }
 
+const RECENT_EVENTS = 150;
+
+/**
+ * Keeps the page's last console messages, uncaught errors, failed requests and
+ * error answers, so that a scenario that fails can say what the page went through.
+ */
+function recordPageEvents(page) {
+  const events = [];
+  const keep = (line) => {
+    events.push(`${new Date().toISOString().slice(11, 23)} ${line}`);
+    if (events.length > RECENT_EVENTS) events.shift();
+  };
+  page.on("console", (message) => keep(`console.${message.type()}: ${message.text()}`));
+  page.on("pageerror", (error) => keep(`page error: ${error.message}`));
+  page.on("requestfailed", (request) =>
+    keep(`request failed: ${request.method()} ${request.url()} ${request.failure()?.errorText ?? ""}`),
+  );
+  page.on("response", (response) => {
+    if (response.status() >= 400) keep(`answer ${response.status()}: ${response.request().method()} ${response.url()}`);
+  });
+  page.on("framenavigated", (frame) => {
+    if (frame === page.mainFrame()) keep(`navigated: ${frame.url()}`);
+  });
+  return events;
+}
+
+const pageEvents = new WeakMap();
+
+/**
+ * Prints what the page went through and shows now (its recent events, the
+ * values of its form controls and its visible text) and saves a screenshot, for
+ * a scenario that failed on it.
+ */
+export async function describePage(page, name) {
+  const events = pageEvents.get(page) ?? [];
+  let shown = "(the page could not be read)";
+  try {
+    shown = JSON.stringify(
+      await page.evaluate(() => ({
+        url: location.href,
+        online: navigator.onLine,
+        controls: [...document.querySelectorAll("input, select, textarea, button")]
+          .filter((e) => e.dataset.testid || e.type === "submit")
+          .map((e) => `${e.dataset.testid ?? e.textContent?.trim()}=${e.type === "file" ? e.files?.length : e.value}${e.disabled ? " (disabled)" : ""}`),
+        text: document.body.innerText.slice(0, 2000),
+      })),
+      null,
+      1,
+    );
+  } catch {
+    // A crashed or closed page: the events still tell.
+  }
+  console.log(`--- ${name}: what the page showed\n${shown}\n--- its last events\n${events.join("\n")}`);
+  await page
+    .screenshot({ path: artifactPath("browser", `failed-${name.replace(/[^a-z0-9]+/gi, "-")}`), fullPage: true })
+    .catch(() => {});
+}
+
 /** Opens a fresh page with the fake host and records every request it sends. */
 export async function openConsole(browser, host, { colorScheme = "light" } = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, colorScheme });
   const page = await context.newPage();
+  pageEvents.set(page, recordPageEvents(page));
   const requests = [];
   page.on("request", (request) => {
     const url = new URL(request.url());

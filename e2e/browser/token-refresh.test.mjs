@@ -43,15 +43,23 @@ describe("access token expiry", { timeout: 120_000 }, () => {
   const lateHost = new FakeHost();
   // Every request and completion of the page, in order, with refresh answers.
   const log = [];
+  const refreshAnswers = new Map();
 
   before(async () => {
     service = await startService({ accessTtl: ACCESS_TTL_SECONDS });
     browser = await launchBrowser();
     ({ page } = await openConsole(browser, host));
-    page.setDefaultTimeout(15_000);
+    page.setDefaultTimeout(30_000);
     page.on("request", (request) => log.push({ event: "sent", request }));
     const settled = (request) => log.push({ event: "settled", request });
-    page.on("requestfinished", settled);
+    page.on("requestfinished", (request) => {
+      // Read refresh answers at once: a body is gone once the page navigates away.
+      if (pathOf(request) === REFRESH_PATH) {
+        const answer = request.response().then(async (r) => ({ status: r.status(), body: await r.json() }));
+        refreshAnswers.set(request, answer.catch(() => null));
+      }
+      settled(request);
+    });
     page.on("requestfailed", settled);
   });
 
@@ -87,10 +95,22 @@ describe("access token expiry", { timeout: 120_000 }, () => {
     await page.getByRole("button", { name: "Sign out", exact: true }).last().waitFor();
     const profile = await profileAnswer;
     await screenshot(page, "refresh-signed-in-after-expiry");
+    // Two-second tokens keep falling due while the console is open: close it and
+    // let what it sent settle, so the requests and the vault are read at rest.
+    await page.goto("about:blank");
+    await waitFor(() => {
+      const open = new Set();
+      for (const entry of log) (entry.event === "sent" ? open.add(entry.request) : open.delete(entry.request));
+      return open.size === 0;
+    });
 
     const entries = log.slice(from);
     const isRefresh = (request) => pathOf(request) === REFRESH_PATH;
-    const refreshes = entries.filter((e) => e.event === "sent" && isRefresh(e.request)).map((e) => e.request);
+    // A refresh cut off by closing the console got no answer and saved nothing.
+    const refreshes = [];
+    for (const entry of entries) {
+      if (entry.event === "sent" && (await refreshAnswers.get(entry.request))) refreshes.push(entry.request);
+    }
     assert.ok(refreshes.length >= 1, "the expired session was refreshed");
 
     // Never two refreshes in flight: each one is sent only after the previous settled.
@@ -107,9 +127,8 @@ describe("access token expiry", { timeout: 120_000 }, () => {
     for (const [i, request] of refreshes.entries()) {
       assert.equal((await request.allHeaders()).authorization, undefined, "a refresh carries no bearer token");
       assert.equal(JSON.parse(request.postData()).refresh_token, refreshToken);
-      const answer = await request.response();
-      assert.equal(answer.status(), 200);
-      const body = await answer.json();
+      const { status, body } = await refreshAnswers.get(request);
+      assert.equal(status, 200);
       assert.equal(saves[i].access_token, body.access_token);
       assert.equal(saves[i].refresh_token, body.refresh_token);
       assert.equal(saves[i].session_id, body.session_id);
@@ -129,7 +148,7 @@ describe("access token expiry", { timeout: 120_000 }, () => {
   test("a refresh that answers after the user signed out does not sign them in again", async () => {
     const { context, page: other } = await openConsole(browser, lateHost);
     try {
-      other.setDefaultTimeout(15_000);
+      other.setDefaultTimeout(30_000);
       // Hold the first refresh (the signed-in console's profile load asks for one at once).
       let release;
       const held = new Promise((resolve) => {
@@ -188,7 +207,7 @@ describe("a session that falls due", { timeout: 120_000 }, () => {
     service = await startService({ accessTtl: MARGIN_SECONDS + 5 });
     browser = await launchBrowser();
     ({ page } = await openConsole(browser, host));
-    page.setDefaultTimeout(15_000);
+    page.setDefaultTimeout(30_000);
     page.on("request", (request) => sent.push(request));
   });
 

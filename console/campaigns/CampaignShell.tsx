@@ -340,10 +340,10 @@ function HeaderTools({
           <WithTooltip label="Plan and billing">
             <Link
               to={`/campaigns/${encodeURIComponent(campaignId)}/billing`}
-              aria-label="Plan and billing"
               className="hidden lg:inline-flex"
             >
               <PlanBadge campaign={campaign} useName />
+              <span className="sr-only"> - Plan and billing</span>
             </Link>
           </WithTooltip>
         )
@@ -394,6 +394,13 @@ function SectionIcon({ segment }: { segment: string }) {
   return Icon ? <Icon className="size-4 shrink-0" aria-hidden /> : null;
 }
 
+/** A section's count badge: the tone's colour with its own foreground token. */
+function badgeColours(item: NavItem): string {
+  return item.badgeTone === "critical"
+    ? "bg-destructive text-destructive-foreground"
+    : "bg-warning text-warning-foreground";
+}
+
 function SectionBadge({ item, cap }: { item: NavItem; cap: 9 | 99 }) {
   if (!item.badge || item.badge <= 0) return null;
   return (
@@ -401,8 +408,8 @@ function SectionBadge({ item, cap }: { item: NavItem; cap: 9 | 99 }) {
       data-testid={`nav-badge-${item.segment}`}
       data-tone={item.badgeTone}
       className={cx(
-        "ml-auto flex h-4 min-w-4 items-center justify-center rounded-full px-1 font-mono text-[10px] leading-none font-semibold text-white",
-        item.badgeTone === "critical" ? "bg-destructive" : "bg-warning",
+        "ml-auto flex h-4 min-w-4 items-center justify-center rounded-full px-1 font-mono text-[10px] leading-none font-semibold",
+        badgeColours(item),
       )}
     >
       {badgeText(item.badge, cap)}
@@ -461,10 +468,9 @@ function SidebarContent({
               <Link
                 to="/workspace"
                 data-testid="varirad-nav-home"
-                aria-label="All campaigns"
                 className="text-sm font-semibold hover:text-primary"
               >
-                Tallyvane
+                Tallyvane<span className="sr-only"> - All campaigns</span>
               </Link>
             </WithTooltip>
             {campaign && slateRaces.length > 1 ? (
@@ -604,8 +610,8 @@ function BottomBar({
             <span
               data-testid={`mobile-badge-${item.segment}`}
               className={cx(
-                "absolute top-1.5 right-1/4 rounded-full px-1 font-mono text-[9px] text-white",
-                item.badgeTone === "critical" ? "bg-destructive" : "bg-warning",
+                "absolute top-1.5 right-1/4 rounded-full px-1 font-mono text-[9px]",
+                badgeColours(item),
               )}
             >
               {badgeText(item.badge, 9)}

@@ -89,7 +89,11 @@ export const StationTable = memo(function StationTable({
     <div
       ref={scroller}
       data-tour="stations-table"
-      className="@container h-[min(640px,70vh)] overflow-auto rounded-lg border border-border bg-card text-card-foreground"
+      // A scrolling region: focusable so the keyboard can scroll it.
+      tabIndex={0}
+      role="region"
+      aria-label="Polling stations"
+      className="@container h-[min(640px,70vh)] overflow-auto rounded-lg border border-border bg-card text-card-foreground outline-none focus-visible:ring-2 focus-visible:ring-ring"
     >
       <table className="w-full border-collapse text-sm">
         <caption className="sr-only">Polling stations</caption>

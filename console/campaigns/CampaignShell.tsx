@@ -43,6 +43,7 @@ import {
 } from "./navigation";
 import { NotificationsBell } from "./NotificationsBell";
 import { useNotifications } from "./notifications";
+import { WithTooltip } from "./WithTooltip";
 import { RaceSwitcher, useSlateRaces } from "./RaceSwitcher";
 import { createShortcutListener } from "./shortcuts";
 import { criticalBanner, dismissKey, reviewBadge, useNoFeed, type UseShellFeed } from "./shellFeed";
@@ -81,32 +82,6 @@ export function campaignDisplayName(campaign: Campaign | null, campaignId: strin
 
 function userPerson(user: AuthUser | null) {
   return { full_name: user?.user_metadata.full_name ?? null, email: user?.email ?? null };
-}
-
-function WithTooltip({
-  label,
-  show = true,
-  children,
-}: {
-  label: string;
-  show?: boolean;
-  children: ReactNode;
-}) {
-  if (!show) return <>{children}</>;
-  return (
-    <Tooltip.Root>
-      <Tooltip.Trigger asChild>{children}</Tooltip.Trigger>
-      <Tooltip.Portal>
-        <Tooltip.Content
-          side="bottom"
-          sideOffset={6}
-          className="z-50 rounded-md bg-foreground px-2 py-1 text-xs text-background"
-        >
-          {label}
-        </Tooltip.Content>
-      </Tooltip.Portal>
-    </Tooltip.Root>
-  );
 }
 
 export function CampaignShell({ useFeed = useNoFeed }: { useFeed?: UseShellFeed }) {
@@ -372,9 +347,7 @@ function HeaderTools({
           <MessageSquare className="size-4" aria-hidden />
         </a>
       </WithTooltip>
-      <WithTooltip label="Notifications">
-        <span>{bell}</span>
-      </WithTooltip>
+      {bell}
       <WithTooltip label="Account">
         <Link to="/account" aria-label="Account" className={tool}>
           <UserRound className="size-4" aria-hidden />

@@ -43,6 +43,7 @@ import {
 } from "./navigation";
 import { NotificationsBell } from "./NotificationsBell";
 import { useNotifications } from "./notifications";
+import { WithTooltip } from "./WithTooltip";
 import { RaceSwitcher, useSlateRaces } from "./RaceSwitcher";
 import { createShortcutListener } from "./shortcuts";
 import { criticalBanner, dismissKey, reviewBadge, useNoFeed, type UseShellFeed } from "./shellFeed";
@@ -81,32 +82,6 @@ export function campaignDisplayName(campaign: Campaign | null, campaignId: strin
 
 function userPerson(user: AuthUser | null) {
   return { full_name: user?.user_metadata.full_name ?? null, email: user?.email ?? null };
-}
-
-function WithTooltip({
-  label,
-  show = true,
-  children,
-}: {
-  label: string;
-  show?: boolean;
-  children: ReactNode;
-}) {
-  if (!show) return <>{children}</>;
-  return (
-    <Tooltip.Root>
-      <Tooltip.Trigger asChild>{children}</Tooltip.Trigger>
-      <Tooltip.Portal>
-        <Tooltip.Content
-          side="bottom"
-          sideOffset={6}
-          className="z-50 rounded-md bg-foreground px-2 py-1 text-xs text-background"
-        >
-          {label}
-        </Tooltip.Content>
-      </Tooltip.Portal>
-    </Tooltip.Root>
-  );
 }
 
 export function CampaignShell({ useFeed = useNoFeed }: { useFeed?: UseShellFeed }) {
@@ -340,10 +315,10 @@ function HeaderTools({
           <WithTooltip label="Plan and billing">
             <Link
               to={`/campaigns/${encodeURIComponent(campaignId)}/billing`}
-              aria-label="Plan and billing"
               className="hidden lg:inline-flex"
             >
               <PlanBadge campaign={campaign} useName />
+              <span className="sr-only"> - Plan and billing</span>
             </Link>
           </WithTooltip>
         )
@@ -372,9 +347,7 @@ function HeaderTools({
           <MessageSquare className="size-4" aria-hidden />
         </a>
       </WithTooltip>
-      <WithTooltip label="Notifications">
-        <span>{bell}</span>
-      </WithTooltip>
+      {bell}
       <WithTooltip label="Account">
         <Link to="/account" aria-label="Account" className={tool}>
           <UserRound className="size-4" aria-hidden />
@@ -394,6 +367,13 @@ function SectionIcon({ segment }: { segment: string }) {
   return Icon ? <Icon className="size-4 shrink-0" aria-hidden /> : null;
 }
 
+/** A section's count badge: the tone's colour with its own foreground token. */
+function badgeColours(item: NavItem): string {
+  return item.badgeTone === "critical"
+    ? "bg-destructive text-destructive-foreground"
+    : "bg-warning text-warning-foreground";
+}
+
 function SectionBadge({ item, cap }: { item: NavItem; cap: 9 | 99 }) {
   if (!item.badge || item.badge <= 0) return null;
   return (
@@ -401,8 +381,8 @@ function SectionBadge({ item, cap }: { item: NavItem; cap: 9 | 99 }) {
       data-testid={`nav-badge-${item.segment}`}
       data-tone={item.badgeTone}
       className={cx(
-        "ml-auto flex h-4 min-w-4 items-center justify-center rounded-full px-1 font-mono text-[10px] leading-none font-semibold text-white",
-        item.badgeTone === "critical" ? "bg-destructive" : "bg-warning",
+        "ml-auto flex h-4 min-w-4 items-center justify-center rounded-full px-1 font-mono text-[10px] leading-none font-semibold",
+        badgeColours(item),
       )}
     >
       {badgeText(item.badge, cap)}
@@ -461,10 +441,9 @@ function SidebarContent({
               <Link
                 to="/workspace"
                 data-testid="varirad-nav-home"
-                aria-label="All campaigns"
                 className="text-sm font-semibold hover:text-primary"
               >
-                Tallyvane
+                Tallyvane<span className="sr-only"> - All campaigns</span>
               </Link>
             </WithTooltip>
             {campaign && slateRaces.length > 1 ? (
@@ -604,8 +583,8 @@ function BottomBar({
             <span
               data-testid={`mobile-badge-${item.segment}`}
               className={cx(
-                "absolute top-1.5 right-1/4 rounded-full px-1 font-mono text-[9px] text-white",
-                item.badgeTone === "critical" ? "bg-destructive" : "bg-warning",
+                "absolute top-1.5 right-1/4 rounded-full px-1 font-mono text-[9px]",
+                badgeColours(item),
               )}
             >
               {badgeText(item.badge, 9)}

@@ -4,6 +4,7 @@ import { useState } from "react";
 import { Button, shortAge } from "../shared";
 import { badgeText } from "./navigation";
 import { notificationTypeLabel, type NotificationsState } from "./notifications";
+import { WithTooltip } from "./WithTooltip";
 
 export function NotificationsBell({ state }: { state: NotificationsState }) {
   const [open, setOpen] = useState(false);
@@ -16,26 +17,31 @@ export function NotificationsBell({ state }: { state: NotificationsState }) {
         if (next) state.refreshList();
       }}
     >
-      <Popover.Trigger asChild>
-        <Button
-          variant="ghost"
-          size="icon"
-          data-testid="notifications-bell"
-          aria-label={count > 0 ? `Notifications (${count} new)` : "Notifications"}
-          title="Notifications"
-          className="relative"
-        >
-          <Bell className="size-4" aria-hidden />
+      {/* The count badge sits beside the button, not in it: the button's name carries the count. */}
+      <WithTooltip label="Notifications" hidden={open}>
+        <span className="relative inline-flex">
+          <Popover.Trigger asChild>
+            <Button
+              variant="ghost"
+              size="icon"
+              data-testid="notifications-bell"
+              aria-label={count > 0 ? `Notifications (${count} new)` : "Notifications"}
+              title="Notifications"
+            >
+              <Bell className="size-4" aria-hidden />
+            </Button>
+          </Popover.Trigger>
           {count > 0 && (
             <span
               data-testid="notifications-badge"
-              className="absolute -top-0.5 -right-0.5 flex h-4 min-w-4 items-center justify-center rounded-full bg-destructive px-1 font-mono text-[10px] leading-none text-destructive-foreground"
+              aria-hidden
+              className="pointer-events-none absolute -top-0.5 -right-0.5 flex h-4 min-w-4 items-center justify-center rounded-full bg-destructive px-1 font-mono text-[10px] leading-none text-destructive-foreground"
             >
               {badgeText(count, 9)}
             </span>
           )}
-        </Button>
-      </Popover.Trigger>
+        </span>
+      </WithTooltip>
       <Popover.Portal>
         <Popover.Content
           align="end"

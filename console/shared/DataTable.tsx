@@ -204,7 +204,7 @@ export function DataTable<R>({
                   className={cx(
                     "border-b border-border last:border-0",
                     onRowActivate &&
-                      "cursor-pointer hover:bg-muted/60 focus-visible:bg-muted/60 focus-visible:outline-none",
+                      "cursor-pointer hover:bg-muted/60 focus-visible:bg-muted/60 focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-ring",
                   )}
                 >
                   {row.getVisibleCells().map((cell) => {

@@ -58,7 +58,7 @@ function AgentList({
                   selected && "bg-accent-soft text-accent-soft-foreground hover:bg-accent-soft",
                 )}
               >
-                <span className="w-full truncate font-medium">{agent.name}</span>
+                <span className="w-full truncate font-medium">{agent.name}</span>{" "}
                 <span className="text-xs text-muted-foreground">
                   {formatCount(stationCount(agent))} stations assigned
                 </span>

@@ -89,7 +89,11 @@ export const StationTable = memo(function StationTable({
     <div
       ref={scroller}
       data-tour="stations-table"
-      className="@container h-[min(640px,70vh)] overflow-auto rounded-lg border border-border bg-card text-card-foreground"
+      // A scrolling region: focusable so the keyboard can scroll it.
+      tabIndex={0}
+      role="region"
+      aria-label="Polling stations table"
+      className="@container h-[min(640px,70vh)] overflow-auto rounded-lg border border-border bg-card text-card-foreground outline-none focus-visible:ring-2 focus-visible:ring-ring"
     >
       <table className="w-full border-collapse text-sm">
         <caption className="sr-only">Polling stations</caption>
@@ -135,7 +139,9 @@ export const StationTable = memo(function StationTable({
                 onKeyDown={(event) => onKey(event, station)}
                 className={cx(
                   "border-b border-border last:border-b-0",
-                  editing && selectable && "cursor-pointer hover:bg-muted/60",
+                  editing &&
+                    selectable &&
+                    "cursor-pointer hover:bg-muted/60 focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-ring",
                   selected && "bg-accent-soft hover:bg-accent-soft",
                   editing && !selectable && "opacity-50",
                 )}

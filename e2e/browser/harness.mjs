@@ -329,6 +329,20 @@ export async function openConsole(browser, host, { colorScheme = "light" } = {})
   return { context, page, requests };
 }
 
+/** Marks the guided tours seen for the given campaigns, so that none covers the screens (lasts across reloads). */
+export async function skipTours(page, campaigns, tours = ["dashboard-vp", "agents", "stations", "review"]) {
+  await page.addInitScript(
+    ({ tours, campaigns }) => {
+      for (const tour of tours) {
+        for (const campaign of campaigns) {
+          localStorage.setItem(`tallyvane:tour-done:${tour}:${campaign}`, new Date().toISOString());
+        }
+      }
+    },
+    { tours, campaigns },
+  );
+}
+
 /**
  * Plays the user in the system browser: opens the approval address in a
  * separate page, presses the given button and returns the tallyvane:// address

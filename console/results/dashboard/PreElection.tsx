@@ -103,7 +103,10 @@ export function MobilizationTiles({
         />
       </div>
       <p className="text-sm text-muted-foreground">
-        <Link to={`/campaigns/${campaignId}/mobilization`} className="text-primary hover:underline">
+        <Link
+          to={`/campaigns/${campaignId}/mobilization`}
+          className="text-primary underline underline-offset-2"
+        >
           Open the Mobilization Overview
         </Link>{" "}
         for coverage by area, drives and the weakest centres.

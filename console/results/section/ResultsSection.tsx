@@ -40,7 +40,10 @@ export function ResultsSection() {
           Reporting
         </Tabs.Trigger>
       </Tabs.List>
-      <Tabs.Content value="results" className="focus-visible:outline-none">
+      <Tabs.Content
+        value="results"
+        className="rounded-md focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none"
+      >
         <DrilldownBrowser
           pairs={pairs}
           races={races.races}
@@ -50,7 +53,10 @@ export function ResultsSection() {
           heatmap={<ResultsHeatmap />}
         />
       </Tabs.Content>
-      <Tabs.Content value="reporting" className="focus-visible:outline-none">
+      <Tabs.Content
+        value="reporting"
+        className="rounded-md focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none"
+      >
         <ReportingView />
       </Tabs.Content>
     </Tabs.Root>

@@ -225,54 +225,52 @@ export function ResultsHeatmap() {
               const isSelected = cell.id === selected;
               const textClass = labelOnDark(tally, metric) ? "fill-background" : "fill-foreground";
               return (
-                <g
-                  key={cell.id}
-                  role="button"
-                  tabIndex={0}
-                  aria-label={accessibleName(cell, tally)}
-                  aria-pressed={isSelected}
-                  className="group cursor-pointer outline-none"
-                  onClick={() => setSelected(cell.id)}
-                  onKeyDown={(event) => {
-                    if (event.key === "Enter" || event.key === " ") {
-                      event.preventDefault();
-                      setSelected(cell.id);
-                    }
-                  }}
-                >
-                  <polygon
-                    points={hexPoints(x, y, TILE_RADIUS)}
-                    fill={countyFill(tally, metric, palette)}
-                    stroke={isSelected ? "var(--primary)" : palette.stroke}
-                    strokeWidth={isSelected ? 2.5 : 0.6}
-                    style={
-                      isSelected ? { filter: "drop-shadow(0 0 4px var(--primary))" } : undefined
-                    }
-                    className={cx(
-                      !isSelected &&
-                        "group-hover:stroke-foreground group-hover:[stroke-width:1.5] group-focus-visible:stroke-foreground group-focus-visible:[stroke-width:1.5]",
-                    )}
-                  />
-                  <text
-                    x={x}
-                    y={tally ? y - 2 : y + 3}
-                    textAnchor="middle"
-                    fontSize="8"
-                    className={cx("pointer-events-none", textClass)}
+                <g key={cell.id}>
+                  <g
+                    role="button"
+                    tabIndex={0}
+                    aria-label={accessibleName(cell, tally)}
+                    aria-pressed={isSelected}
+                    className="group cursor-pointer outline-none"
+                    onClick={() => setSelected(cell.id)}
+                    onKeyDown={(event) => {
+                      if (event.key === "Enter" || event.key === " ") {
+                        event.preventDefault();
+                        setSelected(cell.id);
+                      }
+                    }}
                   >
-                    {tileName(cell.name)}
-                  </text>
-                  {tally && (
-                    <text
-                      x={x}
-                      y={y + 9}
-                      textAnchor="middle"
-                      fontSize="8"
-                      className={cx("pointer-events-none font-mono font-semibold", textClass)}
-                    >
-                      {metricText(tally, metric)}
+                    <polygon
+                      points={hexPoints(x, y, TILE_RADIUS)}
+                      fill={countyFill(tally, metric, palette)}
+                      stroke={isSelected ? "var(--primary)" : palette.stroke}
+                      strokeWidth={isSelected ? 2.5 : 0.6}
+                      style={
+                        isSelected ? { filter: "drop-shadow(0 0 4px var(--primary))" } : undefined
+                      }
+                      className={cx(
+                        !isSelected &&
+                          "group-hover:stroke-foreground group-hover:[stroke-width:1.5] group-focus-visible:stroke-foreground group-focus-visible:[stroke-width:1.5]",
+                      )}
+                    />
+                  </g>
+                  {/* Map labels drawn over the tile, outside the button: its name states the same figures in full. */}
+                  <g aria-hidden className={cx("pointer-events-none", textClass)}>
+                    <text x={x} y={tally ? y - 2 : y + 3} textAnchor="middle" fontSize="8">
+                      {tileName(cell.name)}
                     </text>
-                  )}
+                    {tally && (
+                      <text
+                        x={x}
+                        y={y + 9}
+                        textAnchor="middle"
+                        fontSize="8"
+                        className="font-mono font-semibold"
+                      >
+                        {metricText(tally, metric)}
+                      </text>
+                    )}
+                  </g>
                 </g>
               );
             })}

@@ -129,9 +129,8 @@ export function createSubmissionOutbox(
       for (const [key, value] of Object.entries(photoFields)) {
         if (value !== undefined) (record as unknown as Record<string, unknown>)[key] = value;
       }
-      await db.putItem(record);
       if (photoBlob) {
-        await db.putPhoto({
+        await db.putItemWithPhoto(record, {
           client_id: clientID,
           blob: photoBlob.blob,
           filename: photoBlob.filename,
@@ -139,6 +138,8 @@ export function createSubmissionOutbox(
           size: photoBlob.blob.size,
           created_at: now,
         });
+      } else {
+        await db.putItem(record);
       }
       await notify();
       return record;

@@ -27,7 +27,9 @@ export async function fetchWithTimeout(
     return await fetch(url, { ...init, signal: controller.signal });
   } catch (failure) {
     if (timedOut && !callerSignal?.aborted) {
-      throw new TypeError(`Network request timed out after ${Math.round(timeoutMs / 1000)} s`);
+      throw new TypeError(`Network request timed out after ${Math.round(timeoutMs / 1000)} s`, {
+        cause: failure,
+      });
     }
     throw failure;
   } finally {

@@ -1,5 +1,6 @@
 // The sync status banner of one campaign. While it is shown it keeps the sync
-// loop running and prunes synced records every five minutes.
+// loop of its campaign running (beside the console-wide one) and prunes
+// synced records every five minutes.
 import { useEffect } from "react";
 import { Button } from "../shared";
 import { bannerContent, type BannerKind } from "./queueText";
@@ -27,6 +28,16 @@ const COLOURS: Record<
     border: "var(--color-primary)",
   },
   failed: {
+    dot: "var(--color-destructive)",
+    background: "color-mix(in oklch, var(--color-destructive) 8%, var(--color-card))",
+    border: "var(--color-destructive)",
+  },
+  waiting_for_owner: {
+    dot: "var(--color-muted-foreground)",
+    background: "var(--color-card)",
+    border: "var(--color-border)",
+  },
+  attention: {
     dot: "var(--color-destructive)",
     background: "color-mix(in oklch, var(--color-destructive) 8%, var(--color-card))",
     border: "var(--color-destructive)",

@@ -9,8 +9,10 @@ const rig = vi.hoisted(() => ({
   store: null as OutboxStore | null,
   persistent: true,
   online: true,
-  submitDirect: null as unknown as ReturnType<typeof vi.fn>,
-  runSync: null as unknown as ReturnType<typeof vi.fn>,
+  submitDirect: null as unknown as ReturnType<
+    typeof vi.fn<(...args: unknown[]) => Promise<unknown>>
+  >,
+  runSync: null as unknown as ReturnType<typeof vi.fn<(...args: unknown[]) => Promise<unknown>>>,
 }));
 
 vi.mock("./outbox", async (importOriginal) => {

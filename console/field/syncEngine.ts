@@ -443,7 +443,10 @@ export function createSyncEngine(deps: SyncEngineDependencies): SyncEngine {
     pruneSynced,
     getSyncState: () => state,
     setAccount(accountId) {
+      if (account === accountId) return;
       account = accountId;
+      // Views that show whose forms wait read the account again.
+      setState({});
     },
     getAccount: () => account,
     subscribeSyncState(listener) {

@@ -239,8 +239,9 @@ describe("field capture", () => {
   });
 
   test("a form captured offline with the submit screen closed until then syncs from another screen", async () => {
-    const dashboard = `#/campaigns/${CAMPAIGN}/dashboard`;
-    await page.goto(`${service.url}/${dashboard}`);
+    // The last scenario left the submit screen's "Queued" view open.
+    await page.getByRole("link", { name: "View dashboard" }).click();
+    await page.getByTestId("submit-queued").waitFor({ state: "detached" });
     // Opening the campaign keeps what the submit screen reads on the device.
     const base = `/api/tallyvane/campaigns/${CAMPAIGN}`;
     const wanted = ["", "/agents", "/assignments", "/stations", "/races", "/me"].map((tail) => `GET ${base}${tail}`);
@@ -252,9 +253,7 @@ describe("field capture", () => {
     // No API from here on; the console's own files still load, as they do from the desktop host.
     await page.route("**/api/**", (route) => route.abort("internetdisconnected"));
     await setPageOnline(page, false);
-    await page.evaluate((hash) => {
-      location.hash = hash;
-    }, SUBMIT);
+    await page.getByRole("link", { name: "Submit Results", exact: true }).first().click();
     await fillForm({
       votes: "233",
       photo: { name: "closed.jpg", mimeType: "image/jpeg", buffer: await noiseJpeg(300, 0.8) },
@@ -266,9 +265,7 @@ describe("field capture", () => {
     const { id } = await newestQueued(before);
 
     // Back on the dashboard, then online: the form goes out with no submit screen open.
-    await page.evaluate((hash) => {
-      location.hash = hash;
-    }, dashboard);
+    await page.getByRole("link", { name: "View dashboard" }).click();
     await page.getByTestId("submit-queued").waitFor({ state: "detached" });
     await page.unroute("**/api/**");
     await setPageOnline(page, true);

@@ -9,10 +9,10 @@ import { useNow } from "../shared";
 import { useOutboxQueue, type OutboxWiring } from "./useOutboxQueue";
 
 const TONE_COLOURS: Record<QueueTone, string> = {
-  success: "var(--color-primary)",
-  primary: "var(--color-primary)",
-  error: "var(--color-destructive)",
-  muted: "var(--color-muted-foreground)",
+  success: "var(--primary)",
+  primary: "var(--primary)",
+  error: "var(--destructive)",
+  muted: "var(--muted-foreground)",
 };
 
 export interface QueueListProps {

@@ -272,8 +272,10 @@ describe("field capture", () => {
     await until("the form sent from the dashboard", async () => (await submissionsTotal()) === startTotal + 4, {
       limitMs: 60_000,
     });
-    const record = (await readOutbox(page)).find((stored) => stored.client_id === id);
-    assert.equal(record?.status, "synced");
+    await until(
+      "the queued form marked synced",
+      async () => (await readOutbox(page)).find((stored) => stored.client_id === id)?.status === "synced",
+    );
   });
 
   test("every synced form arrived exactly once", async () => {

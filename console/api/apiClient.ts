@@ -5,10 +5,13 @@ import { config } from "../platform";
 import { publishReauthSignal, signalForCode } from "./reauthSignals";
 import { clearsSoFar, offlineCopy, saveAnswer, type SaveTicket } from "./responseCache";
 import { getAccessToken, sessionOwner } from "./session";
+import { API_TIMEOUT_MS, fetchWithTimeout } from "./timedFetch";
 
 export interface ApiFetchOptions {
   /** Accepted for compatibility; the desktop console has no reverification step. */
   skipReverification?: boolean;
+  /** Wait for the answer's headers, in ms (default 30 s); then the request fails as a network failure. */
+  timeoutMs?: number;
 }
 
 /** Reads a copy of a 401/403 body in the background and publishes the signal its code asks for. */
@@ -33,7 +36,7 @@ function publishSignalFrom(answer: Response): void {
 export async function apiFetch(
   path: string,
   init: RequestInit = {},
-  _options: ApiFetchOptions = {},
+  { timeoutMs = API_TIMEOUT_MS }: ApiFetchOptions = {},
 ): Promise<Response> {
   const clears = clearsSoFar();
   const token = await getAccessToken();
@@ -45,7 +48,7 @@ export async function apiFetch(
 
   let answer: Response;
   try {
-    answer = await fetch(config.apiBaseUrl + path, { ...init, headers });
+    answer = await fetchWithTimeout(config.apiBaseUrl + path, { ...init, headers }, timeoutMs);
   } catch (networkFailure) {
     // A request its caller abandoned wants no answer, not even a saved one.
     if (init.signal?.aborted) throw networkFailure;

@@ -7,6 +7,7 @@ describe("classifyRequest", () => {
     ["/api/auth/self/profile?fresh=1", "reference"],
     ["/api/tallyvane/campaigns", "reference"],
     ["/api/tallyvane/campaigns?status=active", "reference"],
+    ["/api/tallyvane/campaigns/abc", "reference"],
     ["/api/tallyvane/parties", "reference"],
     ["/api/tallyvane/campaigns/abc/stations", "reference"],
     ["/api/tallyvane/campaigns/abc/stations?limit=50", "reference"],
@@ -34,7 +35,6 @@ describe("classifyRequest", () => {
   });
 
   it.each([
-    ["GET", "/api/tallyvane/campaigns/abc", "a single campaign"],
     ["GET", "/api/tallyvane/campaigns/abc/stations/12", "a single station"],
     ["GET", "/api/tallyvane/campaigns/abc/conflicts/stats", "a sub-resource"],
     ["GET", "/api/tallyvane/campaigns/abc/conflicts/c1", "a single conflict"],

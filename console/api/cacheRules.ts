@@ -20,6 +20,8 @@ interface CacheRule {
 const CACHE_RULES: readonly CacheRule[] = [
   { pattern: "/auth/self/profile", ending: "end", ttlClass: "reference" },
   { pattern: "/tallyvane/campaigns", ending: "end", ttlClass: "reference" },
+  // The campaign record: the submit screen must open with no network.
+  { pattern: "/tallyvane/campaigns/{x}", ending: "end", ttlClass: "reference" },
   { pattern: "/tallyvane/parties", ending: "end", ttlClass: "reference" },
   { pattern: "/campaigns/{x}/stations", ending: "end", ttlClass: "reference" },
   { pattern: "/campaigns/{x}/races", ending: "end", ttlClass: "reference" },

@@ -266,6 +266,7 @@ describe("warmUpPaths", () => {
       "/api/tallyvane/campaigns/a%2Fb%20c/stations",
       "/api/tallyvane/campaigns/a%2Fb%20c/races",
       "/api/tallyvane/campaigns/a%2Fb%20c/agents",
+      "/api/tallyvane/campaigns/a%2Fb%20c/assignments",
       "/api/tallyvane/campaigns/a%2Fb%20c/guides/polling_agent",
       "/api/tallyvane/campaigns/a%2Fb%20c/me",
     ]);

@@ -238,6 +238,7 @@ export function warmUpPaths(campaignId: string): string[] {
     `${base}/stations`,
     `${base}/races`,
     `${base}/agents`,
+    `${base}/assignments`,
     `${base}/guides/polling_agent`,
     `${base}/me`,
   ];

@@ -1,6 +1,7 @@
 // The two token endpoints. Plain requests: no Authorization header, no API
 // client, no response cache.
 import { config } from "../platform";
+import { API_TIMEOUT_MS, fetchWithTimeout } from "./timedFetch";
 
 export interface StoredSession {
   access_token: string;
@@ -21,11 +22,15 @@ export const TOKEN_PATH = "/api/tallyvane/desktop/token";
 export const REFRESH_PATH = "/api/tallyvane/desktop/refresh";
 
 export function postTokenRequest(path: string, body: Record<string, string>): Promise<Response> {
-  return fetch(config.apiBaseUrl + path, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-  });
+  return fetchWithTimeout(
+    config.apiBaseUrl + path,
+    {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(body),
+    },
+    API_TIMEOUT_MS,
+  );
 }
 
 /**

@@ -90,7 +90,7 @@ describe("membership with its one retry", () => {
 });
 
 describe("cache warm-up", () => {
-  it("reads the five reference paths, none for the demo campaign or while offline", async () => {
+  it("reads the campaign's reference paths, none for the demo campaign or while offline", async () => {
     fetchMock.mockImplementation(async () => json({}));
     mod.warmUpCache("demo");
     expect(fetchMock).not.toHaveBeenCalled();
@@ -103,6 +103,7 @@ describe("cache warm-up", () => {
       "/api/tallyvane/campaigns/c1/stations",
       "/api/tallyvane/campaigns/c1/races",
       "/api/tallyvane/campaigns/c1/agents",
+      "/api/tallyvane/campaigns/c1/assignments",
       "/api/tallyvane/campaigns/c1/guides/polling_agent",
       "/api/tallyvane/campaigns/c1/me",
     ]);

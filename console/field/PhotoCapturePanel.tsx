@@ -207,6 +207,12 @@ export function PhotoCapturePanel({
     }
   }
 
+  // A picker keeps its value: choosing the same file again would change nothing.
+  function emptyPickers() {
+    if (cameraInput.current) cameraInput.current.value = "";
+    if (fileInput.current) fileInput.current.value = "";
+  }
+
   function clear() {
     cancel.current?.abort();
     cancel.current = null;
@@ -217,8 +223,7 @@ export function PhotoCapturePanel({
     setError(null);
     setChosenSize(null);
     setPreparedSize(null);
-    if (cameraInput.current) cameraInput.current.value = "";
-    if (fileInput.current) fileInput.current.value = "";
+    emptyPickers();
     onCleared();
   }
 
@@ -226,6 +231,7 @@ export function PhotoCapturePanel({
     setError(null);
     setState("idle");
     setProgress(0);
+    emptyPickers();
     cameraInput.current?.click();
   }
 

@@ -1,15 +1,18 @@
 // The outbox's records of one campaign, newest first, with their status,
-// attempts and last error; synced records can be dismissed.
-import { outbox as defaultOutbox } from "./outbox";
+// attempts and last error; synced records can be dismissed, and refused or
+// failed ones removed after a confirmation.
+import { useState } from "react";
+import type { QueuedSubmission } from "../platform";
+import { outbox as defaultOutbox, type SubmissionOutbox } from "./outbox";
 import { queueAge, queueSubtitle, queueTitle, STATUS_LABELS, type QueueTone } from "./queueText";
 import { useNow } from "../shared";
 import { useOutboxQueue, type OutboxWiring } from "./useOutboxQueue";
 
 const TONE_COLOURS: Record<QueueTone, string> = {
-  success: "var(--color-primary)",
-  primary: "var(--color-primary)",
-  error: "var(--color-destructive)",
-  muted: "var(--color-muted-foreground)",
+  success: "var(--primary)",
+  primary: "var(--primary)",
+  error: "var(--destructive)",
+  muted: "var(--muted-foreground)",
 };
 
 export interface QueueListProps {
@@ -26,7 +29,7 @@ export function QueueList({
   wiring = {},
 }: QueueListProps) {
   const outbox = wiring.outbox ?? defaultOutbox;
-  const { items, loaded } = useOutboxQueue(campaignId, wiring);
+  const { items, loaded, account } = useOutboxQueue(campaignId, wiring);
   const now = useNow(30000);
 
   if (!loaded) {
@@ -64,9 +67,11 @@ export function QueueList({
           />
           <div className="min-w-0 flex-1">
             <p className="truncate text-sm font-medium text-foreground">{queueTitle(item)}</p>
-            <p className="truncate text-xs text-muted-foreground">{queueSubtitle(item)}</p>
+            <p className="truncate text-xs text-muted-foreground">{queueSubtitle(item, account)}</p>
           </div>
-          {item.status === "synced" ? (
+          {item.status === "rejected" || item.status === "failed" ? (
+            <RemoveAction item={item} outbox={outbox} />
+          ) : item.status === "synced" ? (
             <button
               type="button"
               data-testid={`offline-queue-dismiss-${item.client_id}`}
@@ -85,5 +90,46 @@ export function QueueList({
         </li>
       ))}
     </ul>
+  );
+}
+
+const linkButton = "cursor-pointer text-xs font-medium hover:underline";
+
+/** "Remove" for a form that was refused or keeps failing; asks first, because the form is then gone. */
+function RemoveAction({ item, outbox }: { item: QueuedSubmission; outbox: SubmissionOutbox }) {
+  const [asking, setAsking] = useState(false);
+  const id = item.client_id;
+  if (!asking) {
+    return (
+      <button
+        type="button"
+        data-testid={`offline-queue-remove-${id}`}
+        className={`${linkButton} shrink-0 text-destructive`}
+        onClick={() => setAsking(true)}
+      >
+        Remove
+      </button>
+    );
+  }
+  return (
+    <span role="group" aria-label="Remove this form?" className="flex shrink-0 items-center gap-2">
+      <span className="text-xs text-foreground">Remove from this device? It will not be sent.</span>
+      <button
+        type="button"
+        data-testid={`offline-queue-remove-confirm-${id}`}
+        className={`${linkButton} text-destructive`}
+        onClick={() => void outbox.removeQueuedSubmission(id).catch(() => setAsking(false))}
+      >
+        Remove
+      </button>
+      <button
+        type="button"
+        data-testid={`offline-queue-remove-cancel-${id}`}
+        className={`${linkButton} text-muted-foreground`}
+        onClick={() => setAsking(false)}
+      >
+        Keep
+      </button>
+    </span>
   );
 }

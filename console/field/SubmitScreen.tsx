@@ -20,6 +20,7 @@ import {
   fetchRaces,
   fetchStationsAndAssignments,
   formNameFor,
+  isRefusal,
   rowKey,
   stationsForAgent,
   submitDirect,
@@ -97,6 +98,7 @@ export function SubmitScreen() {
   const [receipt, setReceipt] = useState("");
   const [reply, setReply] = useState<SubmissionReply | null>(null);
   const [panelKey, setPanelKey] = useState(0);
+  const [persistent, setPersistent] = useState(true);
 
   useEffect(() => {
     let live = true;
@@ -205,6 +207,7 @@ export function SubmitScreen() {
         clientID: clientId,
         campaignID: campaignId,
         payload,
+        ownerID: syncEngine.getAccount(),
         ...(withPhoto ? { photo: withPhoto } : {}),
         ...(!withPhoto && devicePhoto
           ? {
@@ -216,6 +219,7 @@ export function SubmitScreen() {
             }
           : {}),
       });
+      setPersistent(await outbox.isPersistent().catch(() => false));
       setReceipt(clientId);
       setState("queued");
     };
@@ -233,6 +237,12 @@ export function SubmitScreen() {
       setReply(await submitDirect(campaignId, payload, clientId, photo));
       setState("success");
     } catch (direct) {
+      // The service refused the form: it would refuse it again from the outbox.
+      if (isRefusal(direct)) {
+        setError(`The server refused this form: ${messageOf(direct, "Submission failed")}`);
+        setState("ready");
+        return;
+      }
       try {
         await queue(photo);
       } catch {
@@ -295,13 +305,28 @@ export function SubmitScreen() {
     return (
       <Frame campaignId={campaignId} heading="Queued">
         <div data-testid="submit-queued" className="space-y-4">
-          <div className="rounded-lg border border-warning bg-warning-soft p-4 text-warning-soft-foreground">
-            <p className="text-sm font-semibold">Saved on this device</p>
-            <p className="text-sm">
-              Queue receipt {receipt.slice(0, 18)}. We’ll finish uploading and sync to the server
-              automatically when this phone is online.
-            </p>
-          </div>
+          {persistent ? (
+            <div className="rounded-lg border border-warning bg-warning-soft p-4 text-warning-soft-foreground">
+              <p className="text-sm font-semibold">Saved on this device</p>
+              <p className="text-sm">
+                Queue receipt {receipt.slice(0, 18)}. We’ll finish uploading and sync to the server
+                automatically when this phone is online.
+              </p>
+            </div>
+          ) : (
+            <div
+              data-testid="submit-queued-memory-only"
+              role="alert"
+              className="rounded-lg border border-destructive bg-destructive/5 p-4 text-foreground"
+            >
+              <p className="text-sm font-semibold text-destructive">Kept in memory only</p>
+              <p className="text-sm">
+                Queue receipt {receipt.slice(0, 18)}. This device’s storage is not available, so the
+                form will be lost if the console is closed before it syncs. Keep the console open
+                until the form shows as synced.
+              </p>
+            </div>
+          )}
           <SyncStatusBanner campaignId={campaignId} />
           <QueueList campaignId={campaignId} limit={5} />
           <div className="flex gap-2">

@@ -1,5 +1,6 @@
 // The sync status banner of one campaign. While it is shown it keeps the sync
-// loop running and prunes synced records every five minutes.
+// loop of its campaign running (beside the console-wide one) and prunes
+// synced records every five minutes.
 import { useEffect } from "react";
 import { Button } from "../shared";
 import { bannerContent, type BannerKind } from "./queueText";
@@ -12,29 +13,39 @@ const COLOURS: Record<
   { dot: string; background: string; border: string }
 > = {
   offline: {
-    dot: "var(--color-warning)",
-    background: "var(--color-warning-soft)",
-    border: "var(--color-warning)",
+    dot: "var(--warning)",
+    background: "var(--warning-soft)",
+    border: "var(--warning)",
   },
   syncing: {
-    dot: "var(--color-primary)",
-    background: "color-mix(in oklch, var(--color-primary) 8%, var(--color-card))",
-    border: "var(--color-primary)",
+    dot: "var(--primary)",
+    background: "color-mix(in oklch, var(--primary) 8%, var(--card))",
+    border: "var(--primary)",
   },
   pending: {
-    dot: "var(--color-primary)",
-    background: "color-mix(in oklch, var(--color-primary) 8%, var(--color-card))",
-    border: "var(--color-primary)",
+    dot: "var(--primary)",
+    background: "color-mix(in oklch, var(--primary) 8%, var(--card))",
+    border: "var(--primary)",
   },
   failed: {
-    dot: "var(--color-destructive)",
-    background: "color-mix(in oklch, var(--color-destructive) 8%, var(--color-card))",
-    border: "var(--color-destructive)",
+    dot: "var(--destructive)",
+    background: "color-mix(in oklch, var(--destructive) 8%, var(--card))",
+    border: "var(--destructive)",
+  },
+  waiting_for_owner: {
+    dot: "var(--muted-foreground)",
+    background: "var(--card)",
+    border: "var(--border)",
+  },
+  attention: {
+    dot: "var(--destructive)",
+    background: "color-mix(in oklch, var(--destructive) 8%, var(--card))",
+    border: "var(--destructive)",
   },
   synced: {
-    dot: "var(--color-primary)",
-    background: "color-mix(in oklch, var(--color-primary) 8%, var(--color-card))",
-    border: "var(--color-border)",
+    dot: "var(--primary)",
+    background: "color-mix(in oklch, var(--primary) 8%, var(--card))",
+    border: "var(--border)",
   },
 };
 

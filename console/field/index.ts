@@ -7,6 +7,8 @@ export async function loadLocalDataPurge(): Promise<LocalDataPurge> {
   return (await import("./purge")).purgeLocalData;
 }
 
+export { BackgroundSync } from "./BackgroundSync";
+
 export const SubmitScreen = lazyScreen(async () => (await import("./SubmitScreen")).SubmitScreen);
 
 export const DebriefScreen = lazyScreen(

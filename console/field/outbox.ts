@@ -19,6 +19,8 @@ export interface EnqueueInput {
   payload: SubmissionPayload;
   photo?: UploadedPhoto;
   photoBlob?: PhotoBlobInput;
+  /** The signed-in account that captured it; only its session will send it. */
+  ownerID?: string | null;
 }
 
 /** A patch of record fields; a field given as `undefined` is removed. */
@@ -33,6 +35,8 @@ export interface SubmissionOutbox {
   listQueuedSubmissions(campaignId?: string): Promise<QueuedSubmission[]>;
   removeQueuedSubmission(clientId: string): Promise<void>;
   subscribeOutbox(listener: OutboxListener): () => void;
+  /** False when forms are kept in memory only and are lost when the console closes. */
+  isPersistent(): Promise<boolean>;
   getPhoto: OutboxStore["getPhoto"];
   deletePhoto: OutboxStore["deletePhoto"];
 }
@@ -100,7 +104,7 @@ export function createSubmissionOutbox(
   }
 
   return {
-    async enqueueSubmission({ clientID, campaignID, payload, photo, photoBlob }) {
+    async enqueueSubmission({ clientID, campaignID, payload, photo, photoBlob, ownerID }) {
       const db = await store();
       const stored = await db.getItem(clientID);
       const now = nowText();
@@ -126,12 +130,13 @@ export function createSubmissionOutbox(
         photo_content_type: photo?.content_type ?? stored?.photo_content_type,
         photo_size: photo?.file_size ?? stored?.photo_size,
       };
+      const owner = ownerID ?? stored?.owner_id;
+      if (owner) record.owner_id = owner;
       for (const [key, value] of Object.entries(photoFields)) {
         if (value !== undefined) (record as unknown as Record<string, unknown>)[key] = value;
       }
-      await db.putItem(record);
       if (photoBlob) {
-        await db.putPhoto({
+        await db.putItemWithPhoto(record, {
           client_id: clientID,
           blob: photoBlob.blob,
           filename: photoBlob.filename,
@@ -139,6 +144,8 @@ export function createSubmissionOutbox(
           size: photoBlob.blob.size,
           created_at: now,
         });
+      } else {
+        await db.putItem(record);
       }
       await notify();
       return record;
@@ -186,6 +193,7 @@ export function createSubmissionOutbox(
       };
     },
 
+    isPersistent: async () => (await store()).persistent,
     getPhoto: async (clientId) => (await store()).getPhoto(clientId),
     deletePhoto: async (clientId) => (await store()).deletePhoto(clientId),
   };

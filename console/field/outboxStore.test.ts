@@ -63,7 +63,7 @@ describe.each([
     },
   },
   { kind: "memory", make: async (): Promise<OutboxStore> => createMemoryOutboxStore() },
-])("$kind outbox store", ({ make }) => {
+])("$kind outbox store", ({ kind, make }) => {
   let store: OutboxStore;
   beforeEach(async () => {
     store = await make();
@@ -120,6 +120,18 @@ describe.each([
     expect(await bytesOf((await store.getPhoto("c1"))?.blob as Blob)).toEqual([1, 2]);
     await store.deletePhoto("c1");
     expect(await store.getPhoto("c1")).toBeUndefined();
+  });
+
+  it("writes a record with its photo together, and neither when the photo cannot be stored", async () => {
+    await store.putItemWithPhoto(submission("c1"), photo("c1", [1, 2, 3]));
+    expect((await store.getItem("c1"))?.status).toBe("pending");
+    expect(await bytesOf((await store.getPhoto("c1"))?.blob as Blob)).toEqual([1, 2, 3]);
+    if (kind === "memory") return;
+    // A photo the database refuses (as a full disk would) leaves no record behind.
+    const refused = { ...photo("c2", [4]), client_id: undefined as unknown as string };
+    await expect(store.putItemWithPhoto(submission("c2"), refused)).rejects.toBeDefined();
+    expect(await store.getItem("c2")).toBeUndefined();
+    expect(await store.getPhoto("c2")).toBeUndefined();
   });
 });
 

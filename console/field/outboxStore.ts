@@ -6,6 +6,7 @@ import {
   type LocalStore,
   type QueuedPhoto,
   type QueuedSubmission,
+  type StoredPhoto,
 } from "../platform";
 
 export interface OutboxStore {
@@ -16,7 +17,11 @@ export interface OutboxStore {
   deleteItem(clientId: string): Promise<void>;
   getPhoto(clientId: string): Promise<QueuedPhoto | undefined>;
   putPhoto(photo: QueuedPhoto): Promise<void>;
+  /** Writes a record and its photo together: both are stored, or neither. */
+  putItemWithPhoto(item: QueuedSubmission, photo: QueuedPhoto): Promise<void>;
   deletePhoto(clientId: string): Promise<void>;
+  /** False when records live in memory only and vanish when the console closes. */
+  readonly persistent: boolean;
 }
 
 function copySubmission(item: QueuedSubmission): QueuedSubmission {
@@ -28,8 +33,15 @@ function copyPhoto(photo: QueuedPhoto): QueuedPhoto {
   return { ...photo };
 }
 
+/** The stored form of a photo; its bytes are read before any transaction starts. */
+async function storedPhoto(photo: QueuedPhoto): Promise<StoredPhoto> {
+  const bytes = await photo.blob.arrayBuffer();
+  return { ...photo, blob: { bytes, type: photo.blob.type || photo.content_type } };
+}
+
 export function createDatabaseOutboxStore(db: LocalStore): OutboxStore {
   return {
+    persistent: true,
     allItems: () => db.getAll("submissions"),
     getItem: (clientId) => db.get("submissions", clientId),
     putItem: async (item) => {
@@ -43,11 +55,26 @@ export function createDatabaseOutboxStore(db: LocalStore): OutboxStore {
     },
     async putPhoto(photo) {
       // Read the bytes before the transaction starts: it must not wait on anything else.
-      const bytes = await photo.blob.arrayBuffer();
-      await db.put("photos", {
-        ...photo,
-        blob: { bytes, type: photo.blob.type || photo.content_type },
-      });
+      await db.put("photos", await storedPhoto(photo));
+    },
+    async putItemWithPhoto(item, photo) {
+      const stored = await storedPhoto(photo);
+      const tx = db.transaction(["submissions", "photos"], "readwrite");
+      // A failed put (a full disk) aborts the transaction: the record is not left without its photo.
+      const pending: Promise<unknown>[] = [tx.done];
+      try {
+        pending.push(tx.objectStore("submissions").put(item));
+        pending.push(tx.objectStore("photos").put(stored));
+        await Promise.all(pending);
+      } catch (failure) {
+        for (const request of pending) request.catch(() => undefined);
+        try {
+          tx.abort();
+        } catch {
+          // Already aborted by the failed request.
+        }
+        throw failure;
+      }
     },
     deletePhoto: (clientId) => db.delete("photos", clientId),
   };
@@ -57,6 +84,7 @@ export function createMemoryOutboxStore(): OutboxStore {
   const items = new Map<string, QueuedSubmission>();
   const photos = new Map<string, QueuedPhoto>();
   return {
+    persistent: false,
     allItems: async () =>
       [...items.keys()]
         .sort((a, b) => (a < b ? -1 : a > b ? 1 : 0))
@@ -77,6 +105,11 @@ export function createMemoryOutboxStore(): OutboxStore {
     },
     putPhoto: async (photo) => {
       photos.set(photo.client_id, copyPhoto(photo));
+    },
+    putItemWithPhoto: async (item, photo) => {
+      const record = copySubmission(item);
+      photos.set(photo.client_id, copyPhoto(photo));
+      items.set(record.client_id, record);
     },
     deletePhoto: async (clientId) => {
       photos.delete(clientId);

@@ -7,6 +7,8 @@ import { uploadResumable } from "./resumableUpload";
 
 export const RESUMABLE_FROM_BYTES = 1572864;
 export const PRESIGN_RETRY_WAIT_MS = 750;
+/** A direct upload that sends nothing for this long is given up as a dropped connection. */
+export const STORAGE_STALL_MS = 60_000;
 
 /** What an upload yields: the storage key and public address a submission refers to. */
 export interface UploadedPhoto {
@@ -91,13 +93,26 @@ export function putToStorage(
       return;
     }
     const request = new XMLHttpRequest();
+    let stalled = false;
+    let stallTimer: ReturnType<typeof setTimeout> | undefined;
+    const watch = () => {
+      clearTimeout(stallTimer);
+      stallTimer = setTimeout(() => {
+        stalled = true;
+        request.abort();
+      }, STORAGE_STALL_MS);
+    };
     const onAbort = () => request.abort();
     signal?.addEventListener("abort", onAbort, { once: true });
-    const finish = () => signal?.removeEventListener("abort", onAbort);
+    const finish = () => {
+      clearTimeout(stallTimer);
+      signal?.removeEventListener("abort", onAbort);
+    };
     request.open("PUT", url);
     request.setRequestHeader("Content-Type", contentType);
     request.setRequestHeader("x-upsert", "false");
     request.upload.onprogress = (event) => {
+      watch();
       if (event.lengthComputable && event.total > 0) onSent(event.loaded, event.total);
     };
     request.onload = () => {
@@ -117,8 +132,14 @@ export function putToStorage(
     };
     request.onabort = () => {
       finish();
-      reject(aborted());
+      // A stall is a dropped connection, not the user's cancellation.
+      reject(
+        stalled && !signal?.aborted
+          ? new PhotoUploadError("Network error during upload", "NETWORK_ERROR")
+          : aborted(),
+      );
     };
+    watch();
     request.send(blob);
   });
 }

@@ -18,9 +18,27 @@ export const STATUS_LABELS: Record<SubmissionStatus, { label: string; tone: Queu
 export interface OutboxSummary extends Record<SubmissionStatus, number> {
   total: number;
   outstanding: number;
+  /** Forms still to send that another account captured: they wait for it to sign in. */
+  waiting_for_owner: number;
 }
 
-export function summarize(items: QueuedSubmission[]): OutboxSummary {
+const OUTSTANDING: readonly SubmissionStatus[] = [
+  "pending",
+  "uploading",
+  "awaiting_sync",
+  "syncing",
+  "failed",
+];
+
+/** Whether a form still to send waits for another account than the one signed in. */
+export function waitsForOwner(item: QueuedSubmission, account: string | null): boolean {
+  return (
+    item.owner_id !== undefined && item.owner_id !== account && OUTSTANDING.includes(item.status)
+  );
+}
+
+/** Counts per status; outstanding forms of another account count only as waiting for their owner. */
+export function summarize(items: QueuedSubmission[], account: string | null = null): OutboxSummary {
   const summary: OutboxSummary = {
     total: items.length,
     pending: 0,
@@ -31,8 +49,12 @@ export function summarize(items: QueuedSubmission[]): OutboxSummary {
     failed: 0,
     rejected: 0,
     outstanding: 0,
+    waiting_for_owner: 0,
   };
-  for (const item of items) summary[item.status] += 1;
+  for (const item of items) {
+    if (waitsForOwner(item, account)) summary.waiting_for_owner += 1;
+    else summary[item.status] += 1;
+  }
   summary.outstanding =
     summary.pending + summary.uploading + summary.awaiting_sync + summary.syncing + summary.failed;
   return summary;
@@ -58,8 +80,12 @@ export function shortError(text: string): string {
   return text;
 }
 
-export function queueSubtitle(item: QueuedSubmission): string {
-  const parts = [STATUS_LABELS[item.status].label];
+export const WAITING_FOR_OWNER_LABEL = "Waiting for the account that captured it to sign in";
+
+export function queueSubtitle(item: QueuedSubmission, account: string | null = null): string {
+  const parts = [
+    waitsForOwner(item, account) ? WAITING_FOR_OWNER_LABEL : STATUS_LABELS[item.status].label,
+  ];
   const agent = item.payload.agent_name?.trim();
   if (agent) parts.push(agent);
   if (item.attempts > 0) parts.push(`attempt ${item.attempts}`);
@@ -86,7 +112,15 @@ export function explainError(text: string): string {
   return "The last sync attempt failed.";
 }
 
-export type BannerKind = "offline" | "syncing" | "failed" | "pending" | "synced" | "all_clear";
+export type BannerKind =
+  | "offline"
+  | "syncing"
+  | "failed"
+  | "pending"
+  | "waiting_for_owner"
+  | "attention"
+  | "synced"
+  | "all_clear";
 
 export interface BannerContent {
   kind: BannerKind;
@@ -96,8 +130,43 @@ export interface BannerContent {
   role: "alert" | "status";
 }
 
-/** The banner for the device's connectivity, the sync phase and the campaign's records. */
+/** "n submissions need attention" in words, or "" when the server refused nothing. */
+function attentionTitle(rejected: number): string {
+  return rejected === 1 ? "1 submission needs attention" : `${rejected} submissions need attention`;
+}
+
+/**
+ * The banner for the device's connectivity, the sync phase and the campaign's
+ * records. Forms the server refused are named whatever else the banner says.
+ */
 export function bannerContent(
+  online: boolean,
+  phase: SyncPhase,
+  summary: OutboxSummary,
+  items: QueuedSubmission[],
+): BannerContent {
+  const base = sendingBanner(online, phase, summary, items);
+  const refused = summary.rejected;
+  if (refused === 0) return base;
+  if (base.kind === "synced" || base.kind === "all_clear") {
+    return {
+      kind: "attention",
+      title: attentionTitle(refused),
+      detail:
+        refused === 1
+          ? "The server refused it. See the reason in the list, then remove it or submit a corrected form."
+          : "The server refused them. See the reasons in the list, then remove them or submit corrected forms.",
+      retry: false,
+      role: "alert",
+    };
+  }
+  return {
+    ...base,
+    detail: `${base.detail} ${attentionTitle(refused)}: the server refused ${refused === 1 ? "it" : "them"}.`,
+  };
+}
+
+function sendingBanner(
   online: boolean,
   phase: SyncPhase,
   summary: OutboxSummary,
@@ -145,6 +214,17 @@ export function bannerContent(
         : "We'll keep retrying. Tap to try again now.",
       retry: true,
       role: "alert",
+    };
+  }
+  if (n === 0 && summary.waiting_for_owner > 0) {
+    const w = summary.waiting_for_owner;
+    return {
+      kind: "waiting_for_owner",
+      title: `${w} submission${plural(w)} waiting for ${w === 1 ? "its" : "their"} owner`,
+      detail:
+        "Captured under another account: sent when that account signs in on this device again.",
+      retry: false,
+      role: "status",
     };
   }
   if (n > 0) {

@@ -1,4 +1,4 @@
-import { act, render, screen, within } from "@testing-library/react";
+import { act, cleanup, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { QueuedSubmission, SubmissionStatus } from "../platform";
@@ -68,6 +68,11 @@ describe("queue wording", () => {
       "Failed - will retry - Achieng Otieno - attempt 2 - network failed during sync",
     );
     expect(queueSubtitle(record("rejected"))).toBe("Rejected - needs attention");
+    const others = record("failed", { owner_id: "bob" });
+    expect(queueSubtitle(others, "alice")).toBe(
+      "Waiting for the account that captured it to sign in",
+    );
+    expect(queueSubtitle(others, "bob")).toBe("Failed - will retry");
   });
 
   it.each([
@@ -125,10 +130,49 @@ describe("banner wording", () => {
       kind: "synced",
       title: "All submissions synced",
     },
-    { online: true, phase: "done", items: [record("rejected")], kind: "all_clear", title: "" },
+    {
+      online: true,
+      phase: "done",
+      items: [record("rejected")],
+      kind: "attention",
+      title: "1 submission needs attention",
+    },
+    {
+      online: true,
+      phase: "done",
+      items: [record("synced"), record("synced", { client_id: "s2" }), record("rejected")],
+      kind: "attention",
+      title: "1 submission needs attention",
+    },
+    {
+      online: true,
+      phase: "done",
+      items: [record("pending", { owner_id: "bob" }), record("synced")],
+      kind: "waiting_for_owner",
+      title: "1 submission waiting for its owner",
+    },
+    {
+      online: true,
+      phase: "done",
+      items: [record("pending", { owner_id: "alice" }), record("pending", { client_id: "b" })],
+      kind: "pending",
+      title: "2 submissions waiting to sync",
+    },
   ] as const)("$kind: $title", ({ online, phase, items, kind, title }) => {
-    const content = bannerContent(online, phase, summarize([...items]), [...items]);
+    const content = bannerContent(online, phase, summarize([...items], "alice"), [...items]);
     expect(content).toMatchObject({ kind, title });
+  });
+
+  it.each([
+    { online: false, phase: "idle", status: "pending", kind: "offline" },
+    { online: true, phase: "syncing", status: "syncing", kind: "syncing" },
+    { online: true, phase: "done", status: "failed", kind: "failed" },
+    { online: true, phase: "done", status: "awaiting_sync", kind: "pending" },
+  ] as const)("a refused form is named beside $kind", ({ online, phase, status, kind }) => {
+    const items = [record(status), record("rejected"), record("rejected", { client_id: "r2" })];
+    const content = bannerContent(online, phase, summarize(items), items);
+    expect(content.kind).toBe(kind);
+    expect(content.detail).toMatch(/2 submissions need attention: the server refused them\.$/);
   });
 
   it("explains the oldest failed record's error", () => {
@@ -154,7 +198,10 @@ describe("banner wording", () => {
 });
 
 describe("queue list and banner", () => {
-  afterEach(() => vi.useRealTimers());
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+  });
 
   async function wiring(items: QueuedSubmission[]) {
     const store = createMemoryOutboxStore();
@@ -185,6 +232,27 @@ describe("queue list and banner", () => {
     await userEvent.click(screen.getByTestId("offline-queue-dismiss-r6"));
     await vi.waitFor(() => expect(screen.queryByTestId("offline-queue-item-r6")).toBeNull());
     expect(await w.store.getItem("r6")).toBeUndefined();
+  });
+
+  it("removes a refused or failed form only after a confirmation", async () => {
+    const w = await wiring([
+      record("rejected", { client_id: "r1", error: "too many votes" }),
+      record("failed", { client_id: "f1" }),
+      record("pending", { client_id: "p1" }),
+    ]);
+    render(<QueueList campaignId="c1" wiring={w} />);
+    await screen.findByTestId("offline-queue-list");
+    expect(screen.queryByTestId("offline-queue-remove-p1")).toBeNull();
+    await userEvent.click(screen.getByTestId("offline-queue-remove-r1"));
+    await userEvent.click(screen.getByTestId("offline-queue-remove-cancel-r1"));
+    expect(await w.store.getItem("r1")).toBeDefined();
+    for (const id of ["r1", "f1"]) {
+      await userEvent.click(screen.getByTestId(`offline-queue-remove-${id}`));
+      await userEvent.click(screen.getByTestId(`offline-queue-remove-confirm-${id}`));
+      await vi.waitFor(() => expect(screen.queryByTestId(`offline-queue-item-${id}`)).toBeNull());
+      expect(await w.store.getItem(id)).toBeUndefined();
+    }
+    expect(screen.getByTestId("offline-queue-item-p1")).toBeInTheDocument();
   });
 
   it("shows the empty text once read", async () => {

@@ -9,6 +9,8 @@ export const DEFAULT_CHUNK_SIZE = 524288;
 export const MIN_CHUNK_SIZE = 65536;
 export const MAX_CHUNK_SIZE = 4194304;
 export const DEFAULT_CHUNK_RETRIES = 4;
+/** A chunk carries up to 4 MiB over a slow link: it may take longer than a plain API call. */
+export const CHUNK_TIMEOUT_MS = 120_000;
 
 export interface UploadProgress {
   sessionId: string;
@@ -85,10 +87,15 @@ async function errorText(answer: Response): Promise<string | null> {
 }
 
 /** A request of this upload; a cancelled one fails "ABORTED", any other failure is passed on. */
-async function send(path: string, init: RequestInit, signal?: AbortSignal): Promise<Response> {
+async function send(
+  path: string,
+  init: RequestInit,
+  signal?: AbortSignal,
+  timeoutMs?: number,
+): Promise<Response> {
   throwIfAborted(signal);
   try {
-    return await apiFetch(path, { ...init, signal });
+    return await apiFetch(path, { ...init, signal }, timeoutMs ? { timeoutMs } : {});
   } catch (failure) {
     if (signal?.aborted) throw aborted();
     throw failure;
@@ -166,6 +173,7 @@ async function sendChunk(
           body: bytes,
         },
         signal,
+        CHUNK_TIMEOUT_MS,
       );
       if (answer.ok) return;
       const status = answer.status;

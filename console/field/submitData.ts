@@ -213,5 +213,17 @@ export async function submitDirect(
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify(body),
   });
-  return readJson<SubmissionReply>(answer, "Failed to submit Form 34A");
+  return readJson<SubmissionReply>(answer, "Failed to submit Form 34A", { withStatus: true });
+}
+
+/**
+ * Whether a failed direct submission is the service refusing the form itself
+ * (it would refuse it again from the outbox), rather than a failure worth
+ * retrying: no answer, a server fault, a time-out, too many requests, or an
+ * expired sign-in that the next session renews.
+ */
+export function isRefusal(failure: unknown): boolean {
+  const status = (failure as { status?: unknown } | null)?.status;
+  if (typeof status !== "number") return false;
+  return status >= 400 && status < 500 && status !== 401 && status !== 408 && status !== 429;
 }

@@ -404,3 +404,70 @@ describe("pruneSynced", () => {
     ]);
   });
 });
+
+describe("accounts", () => {
+  async function queueOwned(r: Rig, owners: (string | undefined)[], campaign = "c1") {
+    for (const [i, owner] of owners.entries()) {
+      await r.outbox.enqueueSubmission({
+        clientID: `${campaign}-${owner ?? "none"}-${i}`,
+        campaignID: campaign,
+        payload: payload(100 + i),
+        photo: uploaded(`k${i}`),
+        ...(owner ? { ownerID: owner } : {}),
+      });
+    }
+  }
+
+  it.each([
+    { account: "alice", sent: ["c1-alice-0", "c1-none-2"] },
+    { account: "bob", sent: ["c1-bob-1", "c1-none-2"] },
+    { account: null, sent: ["c1-none-2"] },
+  ])("$account sends only its own forms and those without an owner", async ({ account, sent }) => {
+    const r = rig();
+    await queueOwned(r, ["alice", "bob", undefined]);
+    r.engine.setAccount(account);
+    await r.engine.runSync("c1", { force: true });
+    const sentIds = r.sendBatch.mock.calls.flatMap(([, items]) =>
+      (items as QueuedSubmission[]).map((item) => item.client_id),
+    );
+    expect(sentIds).toEqual(sent);
+    const untouched = (await r.outbox.listQueuedSubmissions()).filter(
+      (item) => !sent.includes(item.client_id),
+    );
+    expect(untouched.map((item) => item.status)).toEqual(untouched.map(() => "awaiting_sync"));
+  });
+
+  it("stops a run before its next request when the account changes", async () => {
+    const r = rig((_campaign, items) => {
+      // The user signs out while the first batch is on its way.
+      r.engine.setAccount(null);
+      return {
+        session_id: "s",
+        results: items.map((item) => ({ client_id: item.client_id, status: "synced" })),
+      };
+    });
+    await queueOwned(
+      r,
+      Array.from({ length: 26 }, () => "alice"),
+    );
+    r.engine.setAccount("alice");
+    await r.engine.runSync("c1", { force: true });
+    expect(r.sendBatch).toHaveBeenCalledTimes(1);
+    const statuses = (await r.outbox.listQueuedSubmissions()).map((item) => item.status);
+    expect(statuses.filter((status) => status === "synced")).toHaveLength(25);
+    expect(statuses.filter((status) => status === "awaiting_sync")).toHaveLength(1);
+  });
+
+  it("the console-wide loop sends every campaign with forms of the signed-in account", async () => {
+    const r = rig();
+    await queueOwned(r, ["alice"], "c1");
+    await queueOwned(r, ["alice"], "c2");
+    await queueOwned(r, ["bob"], "c3");
+    r.engine.setAccount("alice");
+    const stop = r.engine.startSyncLoop();
+    await vi.waitFor(() =>
+      expect(r.sendBatch.mock.calls.map(([campaign]) => campaign).sort()).toEqual(["c1", "c2"]),
+    );
+    stop();
+  });
+});

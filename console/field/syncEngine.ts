@@ -70,6 +70,10 @@ export const needsPhotoUpload = (item: QueuedSubmission) =>
 export const readyToSync = (item: QueuedSubmission) =>
   (item.status === "awaiting_sync" || item.status === "failed") && Boolean(item.photo_object_key);
 
+/** Whether `account` may send a record: its own, or one queued before owners were recorded. */
+export const sendableBy = (item: QueuedSubmission, account: string | null) =>
+  item.owner_id === undefined || item.owner_id === account;
+
 /** Cuts records into batches of at most `size`, in order. */
 export function toBatches<T>(items: T[], size: number = BATCH_SIZE): T[][] {
   const batches: T[][] = [];
@@ -157,7 +161,11 @@ export interface SyncEngineDependencies {
 
 export interface SyncEngine {
   runSync(campaignId: string, options?: { force?: boolean }): Promise<SyncRunResult>;
-  startSyncLoop(campaignId: string): () => void;
+  /** Runs the loop for one campaign, or, without one, for every campaign with forms to send. */
+  startSyncLoop(campaignId?: string): () => void;
+  /** The signed-in account whose forms may be sent (null: signed out or not known yet). */
+  setAccount(accountId: string | null): void;
+  getAccount(): string | null;
   pruneSynced(campaignId: string, maxAgeMs?: number): Promise<number>;
   getSyncState(): SyncState;
   subscribeSyncState(listener: SyncListener): () => void;
@@ -180,6 +188,7 @@ export function createSyncEngine(deps: SyncEngineDependencies): SyncEngine {
   let state: SyncState = { phase: "idle" };
   const listeners = new Set<SyncListener>();
   let running: Promise<SyncRunResult> | null = null;
+  let account: string | null = null;
 
   function setState(change: Partial<SyncState>, clear: (keyof SyncState)[] = []) {
     const next: SyncState = { ...state, ...change };
@@ -268,10 +277,16 @@ export function createSyncEngine(deps: SyncEngineDependencies): SyncEngine {
   async function run(campaignId: string, force: boolean): Promise<SyncRunResult> {
     const startedAt = new Date().toISOString();
     const result = emptyResult(true);
+    // The run sends with the session of the account signed in when it started; a
+    // sign-out or another sign-in stops it before its next request.
+    const runAccount = account;
+    const sameAccount = () => account === runAccount;
+    const own = (items: QueuedSubmission[]) => items.filter((item) => sendableBy(item, runAccount));
     setState({ phase: "uploading", attemptedAt: startedAt }, ["lastError"]);
     try {
-      const waiting = (await outbox.listQueuedSubmissions(campaignId)).filter(needsPhotoUpload);
+      const waiting = own(await outbox.listQueuedSubmissions(campaignId)).filter(needsPhotoUpload);
       for (const item of waiting) {
+        if (!sameAccount()) break;
         if (!force && !isDue(item)) {
           result.skipped += 1;
           continue;
@@ -294,10 +309,10 @@ export function createSyncEngine(deps: SyncEngineDependencies): SyncEngine {
 
       setState({ phase: "syncing" });
       const now = Date.now();
-      const ready = (await outbox.listQueuedSubmissions(campaignId))
+      const ready = own(await outbox.listQueuedSubmissions(campaignId))
         .filter(readyToSync)
         .filter((item) => force || isDue(item, now));
-      if (ready.length === 0) {
+      if (ready.length === 0 || !sameAccount()) {
         setState({ phase: "done", result });
         return result;
       }
@@ -306,6 +321,7 @@ export function createSyncEngine(deps: SyncEngineDependencies): SyncEngine {
         storedSyncSession(campaignId) ??
         ready.find((item) => item.sync_session_id)?.sync_session_id;
       for (const batch of toBatches(ready)) {
+        if (!sameAccount()) break;
         for (const item of batch)
           await outbox.updateQueuedSubmission(item.client_id, { status: "syncing" });
         let response: SyncBatchResponse;
@@ -353,9 +369,38 @@ export function createSyncEngine(deps: SyncEngineDependencies): SyncEngine {
     return current;
   }
 
-  function startSyncLoop(campaignId: string): () => void {
+  /** One run for each campaign that has forms this account may send, one after another. */
+  async function runEveryCampaign(): Promise<void> {
+    let items: QueuedSubmission[];
+    try {
+      items = await outbox.listQueuedSubmissions();
+    } catch {
+      return;
+    }
+    const campaigns = new Set(
+      items
+        .filter((item) => sendableBy(item, account))
+        .filter((item) => needsPhotoUpload(item) || readyToSync(item))
+        .map((item) => item.campaign_id),
+    );
+    for (const campaignId of campaigns) {
+      if (!deps.isOnline()) return;
+      await runSync(campaignId);
+    }
+  }
+
+  let everyCampaign: Promise<void> | null = null;
+
+  function startSyncLoop(campaignId?: string): () => void {
     const trigger = () => {
-      void runSync(campaignId);
+      if (campaignId !== undefined) {
+        void runSync(campaignId);
+        return;
+      }
+      // Triggers while a pass over the campaigns is under way join it.
+      everyCampaign ??= runEveryCampaign().finally(() => {
+        everyCampaign = null;
+      });
     };
     const onOnline = () => trigger();
     const onOffline = () => setState({ phase: "offline" });
@@ -397,6 +442,13 @@ export function createSyncEngine(deps: SyncEngineDependencies): SyncEngine {
     startSyncLoop,
     pruneSynced,
     getSyncState: () => state,
+    setAccount(accountId) {
+      if (account === accountId) return;
+      account = accountId;
+      // Views that show whose forms wait read the account again.
+      setState({});
+    },
+    getAccount: () => account,
     subscribeSyncState(listener) {
       listeners.add(listener);
       try {

@@ -13,6 +13,8 @@ import {
 
 export interface OutboxQueue {
   items: QueuedSubmission[];
+  /** The signed-in account, whose forms this device may send. */
+  account: string | null;
   loaded: boolean;
   summary: OutboxSummary;
   syncState: SyncState;
@@ -54,10 +56,11 @@ export function useOutboxQueue(
 
   useEffect(() => engine.subscribeSyncState(setSyncState), [engine]);
 
-  const summary = useMemo(() => summarize(items), [items]);
+  const account = engine.getAccount();
+  const summary = useMemo(() => summarize(items, account), [items, account]);
   const syncNow = useCallback(
     () => engine.runSync(campaignId, { force: true }),
     [engine, campaignId],
   );
-  return { items, loaded, summary, syncState, syncNow };
+  return { items, account, loaded, summary, syncState, syncNow };
 }

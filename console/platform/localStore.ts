@@ -55,6 +55,12 @@ export interface QueuedSubmission {
   server_id?: unknown;
   sequence?: unknown;
   sync_session_id?: string;
+  /**
+   * The account that captured the submission: only that account's session
+   * sends it. Absent on records queued before accounts were recorded; any
+   * signed-in account sends those.
+   */
+  owner_id?: string;
 }
 
 export type PhotoContentType = "image/jpeg" | "image/png" | "image/webp";

@@ -1,8 +1,10 @@
 // Field capture against the local service: a result form submitted online
 // goes straight to the service; one saved offline with a large photo uploads
 // in chunks and syncs once the browser is back online; a reload in the
-// middle of a sync loses nothing; and a form the service refuses is shown
-// as needing attention. One signed-in page serves every scenario.
+// middle of a sync loses nothing; a form the service refuses is shown as
+// refused and, once queued, as needing attention until removed; and a form
+// captured offline on a submit screen opened with no network goes out while
+// another screen is shown. One signed-in page serves every scenario.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { until } from "../shared.mjs";
@@ -16,7 +18,7 @@ import {
   signIn,
   startService,
 } from "./harness.mjs";
-import { followTestConnectivity, readOutbox, setPageOnline, syncEntries } from "./outbox.mjs";
+import { cachedKeys, followTestConnectivity, readOutbox, setPageOnline, syncEntries } from "./outbox.mjs";
 
 const CAMPAIGN = "cmp-president-2027";
 const SUBMIT = `#/campaigns/${CAMPAIGN}/submit`;
@@ -272,7 +274,7 @@ describe("field capture", () => {
     assert.equal(await submissionsTotal(), startTotal + 3);
   });
 
-  scenario("a form the service refuses is shown as needing attention", async () => {
+  scenario("a form the service refuses is shown as refused, needs attention once queued, and can be removed", async () => {
     await page.goto(`${service.url}/${SUBMIT}`);
     // More votes than any station can hold: the service refuses it for good.
     await fillForm({
@@ -280,15 +282,68 @@ describe("field capture", () => {
       photo: { name: "refused.jpg", mimeType: "image/jpeg", buffer: await noiseJpeg(300, 0.8) },
     });
     await photoSettled("done");
-    const before = await queuedIds();
     await saveForm();
+    await page.getByRole("alert").getByText("The server refused this form:").waitFor();
+    assert.equal(await page.getByTestId("submit-queued").count(), 0);
+
+    // Saved offline instead, the outbox sends it and the service refuses it there too.
+    await setNetwork(false);
+    const before = await queuedIds();
+    await saveForm("Save offline - sync later");
     await page.getByTestId("submit-queued").waitFor();
     const { id } = await newestQueued(before);
     const item = page.getByTestId(`offline-queue-item-${id}`);
+    await setNetwork(true);
     await until("the refusal", async () => (await item.getAttribute("data-status")) === "rejected");
     await item.getByText("Rejected - needs attention").waitFor();
-    assert.equal(await submissionsTotal(), startTotal + 3);
+    const banner = page.getByTestId("sync-status-banner");
+    await until("the banner names it", async () => (await banner.getAttribute("data-state")) === "attention");
+    await banner.getByText("1 submission needs attention").waitFor();
     await screenshot(page, "field-capture-rejected");
+    await page.getByTestId(`offline-queue-remove-${id}`).click();
+    await page.getByTestId(`offline-queue-remove-confirm-${id}`).click();
+    await item.waitFor({ state: "detached" });
+    assert.equal(await submissionsTotal(), startTotal + 3);
+  });
+
+  scenario("a form captured offline with the submit screen closed until then syncs from another screen", async () => {
+    // The last scenario left the submit screen's "Queued" view open.
+    await page.getByRole("link", { name: "View dashboard" }).click();
+    await page.getByTestId("submit-queued").waitFor({ state: "detached" });
+    // Opening the campaign keeps what the submit screen reads on the device.
+    const base = `/api/tallyvane/campaigns/${CAMPAIGN}`;
+    const wanted = ["", "/agents", "/assignments", "/stations", "/races", "/me"].map((tail) => `GET ${base}${tail}`);
+    await until("the campaign's reference reads kept on the device", async () => {
+      const keys = await cachedKeys(page);
+      return wanted.every((key) => keys.some((stored) => stored.endsWith(key)));
+    });
+
+    // No API from here on; the console's own files still load, as they do from the desktop host.
+    await page.route("**/api/**", (route) => route.abort("internetdisconnected"));
+    await setPageOnline(page, false);
+    await page.getByRole("link", { name: "Submit Results", exact: true }).first().click();
+    await fillForm({
+      votes: "233",
+      photo: { name: "closed.jpg", mimeType: "image/jpeg", buffer: await noiseJpeg(300, 0.8) },
+    });
+    await photoSettled("offline");
+    const before = await queuedIds();
+    await saveForm("Save offline - sync later");
+    await page.getByTestId("submit-queued").getByText("Saved on this device").waitFor();
+    const { id } = await newestQueued(before);
+
+    // Back on the dashboard, then online: the form goes out with no submit screen open.
+    await page.getByRole("link", { name: "View dashboard" }).click();
+    await page.getByTestId("submit-queued").waitFor({ state: "detached" });
+    await page.unroute("**/api/**");
+    await setPageOnline(page, true);
+    await until("the form sent from the dashboard", async () => (await submissionsTotal()) === startTotal + 4, {
+      limitMs: 60_000,
+    });
+    await until(
+      "the queued form marked synced",
+      async () => (await readOutbox(page)).find((stored) => stored.client_id === id)?.status === "synced",
+    );
   });
 
   scenario("every synced form arrived exactly once", async () => {
@@ -302,6 +357,6 @@ describe("field capture", () => {
       assert.equal(result.status, "already_synced", JSON.stringify(result));
       assert.equal(result.server_id, records[index].server_id);
     }
-    assert.equal(await submissionsTotal(), startTotal + 3);
+    assert.equal(await submissionsTotal(), startTotal + 4);
   });
 });

@@ -4,13 +4,22 @@
 
 /** Every outbox record of the page. */
 export function readOutbox(page) {
+  return readStore(page, "submissions", "getAll");
+}
+
+/** The keys of the page's saved API answers. */
+export function cachedKeys(page) {
+  return readStore(page, "api_cache", "getAllKeys");
+}
+
+function readStore(page, store, how) {
   return page.evaluate(
-    () =>
+    ({ store, how }) =>
       new Promise((resolve, reject) => {
         const open = indexedDB.open("tallyvane-tallyvane");
         open.onerror = () => reject(open.error);
         open.onsuccess = () => {
-          const read = open.result.transaction("submissions").objectStore("submissions").getAll();
+          const read = open.result.transaction(store).objectStore(store)[how]();
           read.onsuccess = () => {
             open.result.close();
             resolve(read.result);
@@ -18,6 +27,7 @@ export function readOutbox(page) {
           read.onerror = () => reject(read.error);
         };
       }),
+    { store, how },
   );
 }
 

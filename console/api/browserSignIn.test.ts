@@ -101,7 +101,7 @@ describe("signInWithBrowser", () => {
     signingIn.catch(() => undefined).finally(() => (settled = true));
     await untilApprovalOpened();
     vi.advanceTimersByTime(299_999);
-    await expect(until(() => settled, 20)).rejects.toThrow("condition not reached");
+    await expect(until(() => settled, 20, 0)).rejects.toThrow("condition not reached");
     vi.advanceTimersByTime(1);
     await expect(signingIn).rejects.toThrow("Sign-in timed out. Try again.");
     host.emit("desktop-auth-callback", "late-code");

@@ -90,6 +90,8 @@ export function IncidentsScreen({
   const state = useIncidents(campaignId);
   const [severity, setSeverity] = useState<Severity | "">("");
   const now = useNow(AGE_TICK_MS);
+  // A reload keeps the tab's list in view; placeholders stand in until a tab has its own.
+  const waiting = state.loading && state.listTab !== state.tab;
   const shown =
     severity === ""
       ? state.incidents
@@ -144,10 +146,10 @@ export function IncidentsScreen({
           {state.error}
         </div>
       )}
-      {!state.loading && state.incidents.length > 0 && (
+      {!waiting && state.incidents.length > 0 && (
         <BreakdownCard campaignId={campaignId} incidents={state.incidents} />
       )}
-      {state.loading ? (
+      {waiting ? (
         <ul aria-busy="true" aria-label="Loading incidents" className="flex flex-col gap-3">
           {Array.from({ length: PLACEHOLDER_ROWS }, (_, index) => (
             <li key={index} className="h-28 animate-pulse rounded-lg bg-muted" />

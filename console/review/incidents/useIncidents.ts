@@ -39,6 +39,8 @@ export function useIncidents(campaignId: string) {
   const [error, setError] = useState<string | null>(null);
   const [success, setSuccess] = useState<string | null>(null);
   const [busyId, setBusyId] = useState<string | null>(null);
+  // The tab the loaded list belongs to (null before the first load).
+  const [listTab, setListTab] = useState<StatusTab | null>(null);
 
   // What an update starts from and what it reloads: always the latest.
   const listRef = useRef<Incident[]>(incidents);
@@ -60,6 +62,7 @@ export function useIncidents(campaignId: string) {
       if (serial !== loadSerial.current) return; // a newer load replaced this one
       replace(list.incidents);
       setStatusCounts(list.statusCounts);
+      setListTab(tab);
     } catch (failure) {
       if (serial === loadSerial.current) setError(messageOf(failure, LOAD_FAILED));
     } finally {
@@ -111,6 +114,7 @@ export function useIncidents(campaignId: string) {
   return {
     tab,
     setTab,
+    listTab,
     incidents,
     statusCounts,
     loading,

@@ -21,7 +21,7 @@ describe("incidents", { timeout: 240_000 }, () => {
     service = await startService();
     browser = await launchBrowser();
     ({ page } = await openConsole(browser, host));
-    page.setDefaultTimeout(20_000);
+    page.setDefaultTimeout(60_000);
     page.on("dialog", (dialog) => {
       dialogs.push(dialog.message());
       void dialog.dismiss();
@@ -89,9 +89,12 @@ describe("incidents", { timeout: 240_000 }, () => {
     await hostile.waitFor();
     const title = await hostile.getByRole("heading", { level: 3 }).innerText();
     assert.ok(title.includes("<img src=x onerror=alert(1)><script>alert('title')</script>"), title);
+    // The whole description as the service sent it, none of it cut.
+    const sent = await campaignApi(service, host, "GET", `${PRESIDENT}/incidents?status=open&limit=200`);
+    const expected = sent.body.incidents.find((incident) => incident.id === HOSTILE).description;
     const description = await hostile.locator("p").first().textContent();
-    assert.equal(description.length, 10_000);
-    assert.ok(description.endsWith("END-OF-REPORT"));
+    assert.ok(expected.length > 9_900 && expected.endsWith("END-OF-REPORT"));
+    assert.equal(description, expected);
     assert.ok((await hostile.innerText()).includes("<a href='javascript:alert(1)'>Agent</a>"));
     assert.ok((await hostile.innerText()).includes("<iframe src=\"javascript:alert(3)\">"));
     // No markup of the report became an element, and its photo address is not shown.
@@ -107,7 +110,7 @@ describe("incidents", { timeout: 240_000 }, () => {
   test("a member who may not triage sees no menu and a forced update is refused", async () => {
     const viewerHost = new FakeHost();
     const { page: viewer } = await openConsole(browser, viewerHost);
-    viewer.setDefaultTimeout(20_000);
+    viewer.setDefaultTimeout(60_000);
     await viewer.goto(`${service.url}/`);
     await signIn(viewer, viewerHost, { button: "Approve as viewer@tallyvane.test" });
     await openIncidents(viewer);

@@ -10,6 +10,7 @@ import {
   ResultsSectionScreen,
   useShellSnapshot,
 } from "../results";
+import { IncidentsScreen } from "../review";
 import { ScreenBoundary } from "../shared";
 import { StationsScreen } from "../stations";
 import { NotOnDesktop } from "./NotOnDesktop";
@@ -48,7 +49,7 @@ const campaignSections: RouteObject[] = [
   { path: "stations", element: <StationsScreen /> },
   { path: "submissions", element: <ScreenPlaceholder name="Submissions" /> },
   { path: "review", element: <ScreenPlaceholder name="Results Review" /> },
-  { path: "incidents", element: <ScreenPlaceholder name="Incidents" /> },
+  { path: "incidents", element: <IncidentsScreen /> },
   { path: "drilldown/*", element: <ResultsSectionScreen /> },
   { path: "submit", element: <SubmitScreen /> },
   { path: "debrief", element: <DebriefScreen /> },

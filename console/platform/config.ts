@@ -12,6 +12,8 @@ export interface ConsoleConfig {
   realtimeKey: string;
   mapStyleBaseUrl: string;
   geocoderUrl: string;
+  /** External map search page; opened with `?query=<lat>,<lng>` for a reported point. */
+  mapSearchUrl: string;
   feedbackUrl: string;
   platformAdminUrl: string;
   identityOrigins: string[];

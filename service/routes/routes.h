@@ -55,6 +55,8 @@ void add_upload_routes(Router& router);
 void add_submission_routes(Router& router);
 // GET …/debrief (debrief_routes.cc).
 void add_debrief_routes(Router& router);
+// Incidents: GET .../incidents (status, severity, limit) and PATCH .../incidents/{id}.
+void add_incident_routes(Router& router);
 
 // Adds every family above.
 void add_all(Router& router);

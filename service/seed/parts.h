@@ -18,5 +18,7 @@ void seed_ward_baselines(storage::Database::Connection& db);
 void seed_results(storage::Database::Connection& db, int64_t now_ms);
 // Supervisor actions on stations whose result needs one (seed/supervisor_actions.cc).
 void seed_supervisor_actions(storage::Database::Connection& db, int64_t now_ms);
+// Incidents reported from the field (seed/incidents.cc).
+void seed_incidents(storage::Database::Connection& db, int64_t now_ms);
 
 }  // namespace tallyvane::seed

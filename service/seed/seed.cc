@@ -18,6 +18,7 @@ void seed_election(storage::Database::Connection& db, int64_t now_ms) {
   seed_field_teams(db, now_ms, rng);
   seed_results(db, now_ms);
   seed_supervisor_actions(db, now_ms);
+  seed_incidents(db, now_ms);
   seed_ward_baselines(db);
 }
 

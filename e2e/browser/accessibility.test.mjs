@@ -45,6 +45,7 @@ const SCREENS = [
     path: section("races"),
     ready: (page) => page.getByTestId("race-card").getByTestId("ballot-candidate").first(),
   },
+  { name: "incidents", path: section("incidents"), ready: (page) => page.getByTestId("incident-row").first() },
   {
     name: "not on the desktop, in the shell",
     path: section("billing"),

@@ -208,6 +208,124 @@ describe("DashboardFeed", () => {
   });
 });
 
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((done) => (resolve = done));
+  return { promise, resolve };
+}
+
+/** A snapshot whose one tally was last updated at the given minute past nine. */
+const snapshotAt = (total: number, minute: number | null): DashboardSnapshot =>
+  normaliseSnapshot({
+    submissions: { total, synced: total },
+    county_tallies:
+      minute === null
+        ? []
+        : [
+            {
+              area_name: "Nairobi",
+              updated_at: `2026-12-13T09:${String(minute).padStart(2, "0")}:00Z`,
+            },
+          ],
+  });
+
+describe("DashboardFeed ordering", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(Date.parse("2026-12-13T09:00:00Z"));
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    // fetched: the slow fetch's answer; pushed: the snapshot pushed while it was out
+    {
+      name: "neither dated: the push arrived later and wins",
+      fetched: null,
+      pushed: null,
+      shown: 2,
+    },
+    { name: "fetch dated before the push", fetched: 5, pushed: 7, shown: 2 },
+    { name: "fetch dated as the push", fetched: 7, pushed: 7, shown: 2 },
+    { name: "fetch dated after the push", fetched: 8, pushed: 7, shown: 1 },
+    { name: "only the fetch dated", fetched: 8, pushed: null, shown: 2 },
+  ])("a slow fetch answered after a push: $name", async ({ fetched, pushed, shown }) => {
+    const { feed, sources, fetchSnapshot } = setup();
+    const slow = deferred<DashboardSnapshot>();
+    fetchSnapshot.mockReturnValueOnce(slow.promise);
+    feed.start();
+    await vi.advanceTimersByTimeAsync(0);
+    sources[0].push({
+      type: "snapshot",
+      payload: {
+        submissions: { total: 2 },
+        county_tallies:
+          pushed === null
+            ? []
+            : [{ area_name: "Nairobi", updated_at: `2026-12-13T09:0${pushed}:00Z` }],
+      },
+    });
+    slow.resolve(snapshotAt(1, fetched));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(feed.getState().data?.submissions.total).toBe(shown);
+    expect(feed.getState()).toMatchObject({ connected: true, error: null });
+  });
+
+  it("takes no pushed snapshot older than the one shown", async () => {
+    const { feed, sources, fetchSnapshot } = setup();
+    fetchSnapshot.mockResolvedValueOnce(snapshotAt(5, 9));
+    feed.start();
+    await vi.advanceTimersByTimeAsync(0);
+    sources[0].push({
+      type: "snapshot",
+      payload: {
+        submissions: { total: 3 },
+        county_tallies: [{ updated_at: "2026-12-13T09:04:00Z" }],
+      },
+    });
+    expect(feed.getState().data?.submissions.total).toBe(5);
+    expect(feed.getState().connected).toBe(true);
+    sources[0].push({
+      type: "snapshot",
+      payload: {
+        submissions: { total: 6 },
+        county_tallies: [{ updated_at: "2026-12-13T09:10:00Z" }],
+      },
+    });
+    expect(feed.getState().data?.submissions.total).toBe(6);
+  });
+
+  it("starts no poll fetch while the last one is still out", async () => {
+    const { feed, sources, fetchSnapshot } = setup();
+    feed.start();
+    await vi.advanceTimersByTimeAsync(0);
+    const slow = deferred<DashboardSnapshot>();
+    fetchSnapshot.mockClear();
+    fetchSnapshot.mockReturnValueOnce(slow.promise);
+    sources[0].fail();
+    await vi.advanceTimersByTimeAsync(35_000);
+    expect(fetchSnapshot).toHaveBeenCalledTimes(1);
+    slow.resolve(snapshotWith(40));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(feed.getState().data?.submissions.total).toBe(40);
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(fetchSnapshot).toHaveBeenCalledTimes(2);
+  });
+
+  it("answers refreshes asked for while a fetch is out with one fetch after it", async () => {
+    const { feed, fetchSnapshot } = setup();
+    const slow = deferred<DashboardSnapshot>();
+    fetchSnapshot.mockReturnValueOnce(slow.promise);
+    feed.start();
+    await vi.advanceTimersByTimeAsync(0);
+    const waits = [feed.refresh(), feed.refresh(), feed.refresh()];
+    expect(fetchSnapshot).toHaveBeenCalledTimes(1);
+    slow.resolve(snapshotWith(7));
+    await Promise.all(waits);
+    expect(fetchSnapshot).toHaveBeenCalledTimes(2);
+    expect(feed.getState().data?.submissions.total).toBe(1);
+  });
+});
+
 describe("streamUrl", () => {
   it("leaves out a missing token and race", () => {
     expect(streamUrl("http://h/", "c", null)).toBe(

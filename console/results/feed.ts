@@ -11,6 +11,23 @@ export const REFETCH_DELAY_MS = 1_500;
 export const DEFAULT_POLL_INTERVAL_MS = 10_000;
 export const FETCH_FAILED_MESSAGE = "Failed to load dashboard data";
 
+/**
+ * The moment a snapshot describes: its newest tally update or alert; null when
+ * it carries neither (then only arrival order tells old from new).
+ */
+export function snapshotTime(snapshot: DashboardSnapshot): number | null {
+  let newest: number | null = null;
+  const stamps = [
+    ...snapshot.county_tallies.map((tally) => tally.updated_at),
+    ...snapshot.recent_alerts.map((alert) => alert.created_at),
+  ];
+  for (const stamp of stamps) {
+    const at = Date.parse(stamp);
+    if (Number.isFinite(at) && (newest === null || at > newest)) newest = at;
+  }
+  return newest;
+}
+
 export interface DashboardFeedState {
   data: DashboardSnapshot | null;
   connected: boolean;
@@ -84,6 +101,12 @@ export class DashboardFeed {
   private pollTimer: ReturnType<typeof setInterval> | null = null;
   private refetchTimer: ReturnType<typeof setTimeout> | null = null;
   private unsubscribeChanges: (() => void) | null = null;
+  /** The fetch now out, if any: never more than one at a time. */
+  private inFlight: Promise<void> | null = null;
+  /** Set when a refresh is asked for while a fetch is out: one more follows it. */
+  private fetchAgain = false;
+  /** Counts pushed snapshots taken, so a fetch can tell one arrived while it was out. */
+  private pushesTaken = 0;
 
   constructor(
     private readonly options: DashboardFeedOptions,
@@ -108,21 +131,67 @@ export class DashboardFeed {
     return () => this.listeners.delete(listener);
   }
 
-  /** Fetches the snapshot once; the operation handed to screens. */
-  refresh = async (): Promise<void> => {
+  /**
+   * Fetches the snapshot; the operation handed to screens. While a fetch is
+   * out no second one starts: the call waits for it, and one more fetch
+   * follows so that what was asked for after the first began is still seen.
+   */
+  refresh = (): Promise<void> => {
     if (isDemoCampaign(this.options.campaignId)) {
       this.set({ data: demoSnapshot(), connected: true, error: null });
-      return;
+      return Promise.resolve();
     }
-    try {
-      const data = await this.deps.fetchSnapshot(this.options.campaignId, this.options.raceId);
-      if (this.stopped) return;
-      this.set({ data, error: null });
-    } catch {
-      if (this.stopped) return;
-      this.set({ error: FETCH_FAILED_MESSAGE });
+    if (this.inFlight) {
+      this.fetchAgain = true;
+      return this.inFlight;
     }
+    const run = this.fetchUntilSettled().finally(() => {
+      if (this.inFlight === run) this.inFlight = null;
+    });
+    this.inFlight = run;
+    return run;
   };
+
+  private async fetchUntilSettled(): Promise<void> {
+    do {
+      this.fetchAgain = false;
+      const pushesBefore = this.pushesTaken;
+      try {
+        const data = await this.deps.fetchSnapshot(this.options.campaignId, this.options.raceId);
+        if (this.stopped) return;
+        this.takeFetched(data, this.pushesTaken !== pushesBefore);
+      } catch {
+        if (this.stopped) return;
+        this.set({ error: FETCH_FAILED_MESSAGE });
+      }
+    } while (this.fetchAgain && !this.stopped);
+  }
+
+  /**
+   * A fetched snapshot replaces the current one unless it is older. When a
+   * pushed snapshot arrived while the fetch was out, the answer may predate
+   * it, so then it must be plainly newer to win.
+   */
+  private takeFetched(data: DashboardSnapshot, pushedMeanwhile: boolean): void {
+    const current = this.state.data;
+    const incomingAt = snapshotTime(data);
+    const currentAt = current ? snapshotTime(current) : null;
+    const comparable = current !== null && incomingAt !== null && currentAt !== null;
+    const newer = pushedMeanwhile
+      ? comparable && incomingAt > currentAt
+      : !comparable || incomingAt >= currentAt;
+    this.set(newer ? { data, error: null } : { error: null });
+  }
+
+  /** A pushed snapshot is taken unless it is plainly older than what is shown. */
+  private takePushed(data: DashboardSnapshot): void {
+    const current = this.state.data;
+    const incomingAt = snapshotTime(data);
+    const currentAt = current ? snapshotTime(current) : null;
+    const older = incomingAt !== null && currentAt !== null && incomingAt < currentAt;
+    this.pushesTaken += 1;
+    this.set(older ? { connected: true, error: null } : { data, connected: true, error: null });
+  }
 
   start(): void {
     if (this.started || this.stopped || isDemoCampaign(this.options.campaignId)) return;
@@ -169,10 +238,10 @@ export class DashboardFeed {
 
   private startPolling(): void {
     if (this.pollTimer !== null || this.stopped) return;
-    this.pollTimer = setInterval(
-      () => void this.refresh(),
-      this.options.pollIntervalMs ?? DEFAULT_POLL_INTERVAL_MS,
-    );
+    this.pollTimer = setInterval(() => {
+      // A tick while the last fetch is still out adds nothing.
+      if (this.inFlight === null) void this.refresh();
+    }, this.options.pollIntervalMs ?? DEFAULT_POLL_INTERVAL_MS);
   }
 
   /** One connection attempt, with a token obtained just before it. */
@@ -200,7 +269,7 @@ export class DashboardFeed {
       }
       const body = message as { type?: unknown; payload?: unknown } | null;
       if (body && body.type === "snapshot" && body.payload !== undefined && body.payload !== null) {
-        this.set({ data: normaliseSnapshot(body.payload), connected: true, error: null });
+        this.takePushed(normaliseSnapshot(body.payload));
       }
     };
     source.onerror = () => {

@@ -124,6 +124,7 @@ function fakeRegister() {
     }
     return json({ error: "no such route" }, 404);
   };
+  return { amina, brian, owners };
 }
 
 function renderScreen(campaignId: string, capabilities: string[]) {
@@ -244,6 +245,49 @@ describe("stations screen", { timeout: 30_000 }, () => {
     await waitFor(() => expect(tileDetails()[2]).toBe("Unassigned00 total open"));
     expect(screen.getByTestId("stations-save-bar")).toHaveTextContent("4 stations for Amina");
   });
+
+  it.each([
+    // What changes on the server while the manager types in the search.
+    { change: "nothing", edit: () => {}, saveBar: "3 stations for Amina", ticked: true },
+    {
+      change: "another agent's stations",
+      edit: ({ owners, brian }: ReturnType<typeof fakeRegister>) => owners.set(4, brian),
+      saveBar: "3 stations for Amina",
+      ticked: true,
+    },
+    {
+      change: "the selected agent's own stations",
+      edit: ({ owners }: ReturnType<typeof fakeRegister>) => owners.delete(9),
+      saveBar: "1 stations for Amina",
+      ticked: false,
+    },
+  ])(
+    "holds the working selection while typing a search when $change changes on the server",
+    async (item) => {
+      const register = fakeRegister();
+      const user = userEvent.setup();
+      renderScreen("c1", MANAGER);
+      await user.click(await screen.findByRole("button", { name: /Amina/ }));
+      const row = (id: number) =>
+        screen.getAllByTestId("station-row").find((r) => r.dataset.stationId === String(id))!;
+      await user.click(within(row(2)).getByRole("checkbox"));
+      expect(screen.getByTestId("stations-save-bar")).toHaveTextContent("3 stations for Amina");
+
+      item.edit(register);
+      const agentReads = server.requests.filter((r) => r.path.endsWith("/agents")).length;
+      await user.type(screen.getByPlaceholderText("Search stations..."), "Station");
+      await waitFor(() =>
+        expect(server.requests.filter((r) => r.path.endsWith("/agents")).length).toBeGreaterThan(
+          agentReads + 3,
+        ),
+      );
+      await waitFor(() =>
+        expect(screen.getByTestId("stations-save-bar")).toHaveTextContent(item.saveBar),
+      );
+      if (item.ticked) expect(within(row(2)).getByRole("checkbox")).toBeChecked();
+      else expect(within(row(2)).getByRole("checkbox")).not.toBeChecked();
+    },
+  );
 
   it("shows a refused save with the server's text and keeps the selection", async () => {
     fakeRegister();

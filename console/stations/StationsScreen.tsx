@@ -8,7 +8,8 @@ import { AgentPicker, agentRosterPath } from "./AgentPicker";
 import { AttentionPanel } from "./AttentionPanel";
 import {
   centreChips,
-  selectionFor,
+  savedStationsKey,
+  selectionFromKey,
   stationIdsToSave,
   toggleCentre,
   toggleStation,
@@ -85,10 +86,13 @@ export function StationsScreen({ campaignId, can }: StationsScreenProps) {
     () => agents.find((a) => a.id === agentId) ?? null,
     [agents, agentId],
   );
-  // The working selection follows the agent record whenever the agents list is (re)loaded.
+  // The working selection follows the chosen agent and, after that, only a
+  // change of that agent's saved stations on the server: the agents list is
+  // read again on every keystroke in the search, and unsaved ticks must live.
+  const savedKey = savedStationsKey(selectedAgent);
   useEffect(() => {
-    setSelection(selectionFor(agents.find((a) => a.id === agentId) ?? null));
-  }, [agents, agentId]);
+    setSelection(selectionFromKey(savedKey));
+  }, [agentId, savedKey]);
 
   const figures = useMemo(() => stationFigures(stations, assignments), [stations, assignments]);
   const ranking = useMemo(() => workloadRanking(agents), [agents]);

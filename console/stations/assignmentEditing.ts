@@ -133,6 +133,20 @@ export function selectionFor(agent: Agent | null): Set<number> {
   return new Set(agent?.assigned_stations ?? []);
 }
 
+/**
+ * The agent's saved set as one comparable text: the working selection is
+ * loaded again only when this changes, so a reload of the agents list that
+ * brings the same set back keeps the manager's unsaved ticks.
+ */
+export function savedStationsKey(agent: Agent | null): string {
+  return stationIdsToSave(selectionFor(agent)).join(",");
+}
+
+/** The selection a saved-set key stands for. */
+export function selectionFromKey(key: string): Set<number> {
+  return new Set(key ? key.split(",").map(Number) : []);
+}
+
 /** The body's station list: the whole selection, in a stable order. */
 export function stationIdsToSave(selection: ReadonlySet<number>): number[] {
   return [...selection].sort((a, b) => a - b);

@@ -268,9 +268,15 @@ describe("stations screen", { timeout: 30_000 }, () => {
       const user = userEvent.setup();
       renderScreen("c1", MANAGER);
       await user.click(await screen.findByRole("button", { name: /Amina/ }));
-      const row = (id: number) =>
-        screen.getAllByTestId("station-row").find((r) => r.dataset.stationId === String(id))!;
-      await user.click(within(row(2)).getByRole("checkbox"));
+      const checkbox = (id: number) => {
+        const row = screen
+          .getAllByTestId("station-row")
+          .find((r) => r.dataset.stationId === String(id));
+        if (!row) throw new Error(`station ${id} is not listed`);
+        return within(row).getByRole<HTMLInputElement>("checkbox");
+      };
+      await screen.findAllByTestId("station-row");
+      await user.click(checkbox(2));
       expect(screen.getByTestId("stations-save-bar")).toHaveTextContent("3 stations for Amina");
 
       item.edit(register);
@@ -281,11 +287,10 @@ describe("stations screen", { timeout: 30_000 }, () => {
           agentReads + 3,
         ),
       );
-      await waitFor(() =>
-        expect(screen.getByTestId("stations-save-bar")).toHaveTextContent(item.saveBar),
-      );
-      if (item.ticked) expect(within(row(2)).getByRole("checkbox")).toBeChecked();
-      else expect(within(row(2)).getByRole("checkbox")).not.toBeChecked();
+      await waitFor(() => {
+        expect(screen.getByTestId("stations-save-bar")).toHaveTextContent(item.saveBar);
+        expect(checkbox(2).checked).toBe(item.ticked);
+      });
     },
   );
 

@@ -1,5 +1,7 @@
+import { useCallback } from "react";
 import { useParams } from "react-router";
-import { useCampaignAccess } from "../campaignAccess";
+import { getCampaign } from "../campaignApi";
+import { useCampaign, useCapabilities } from "../contexts";
 import { RacesView, type RacesCampaign } from "./RacesView";
 
 const RACE_ACCENTS: Record<string, string> = {
@@ -33,7 +35,11 @@ function planBadge(campaign: RacesCampaign | null) {
 /** The route screen "/campaigns/:campaignId/races". */
 export function RacesScreen() {
   const { campaignId = "" } = useParams();
-  const { campaign, has, loadCampaign } = useCampaignAccess(campaignId);
+  // The campaign and the capabilities come from the shell, which retries a
+  // membership read that failed; the screen only reloads the record.
+  const { campaign } = useCampaign();
+  const { has } = useCapabilities();
+  const loadCampaign = useCallback(() => getCampaign(campaignId), [campaignId]);
   return (
     <RacesView
       key={campaignId}

@@ -12,7 +12,14 @@ import {
   type Candidate,
   type Race,
 } from "./racesApi";
+import { MemoryRouter, Route, Routes } from "react-router";
+import { getCampaign } from "../campaignApi";
+import { CampaignContext, CapabilityContext, capabilityValue } from "../contexts";
+import type { Campaign } from "../campaign";
+import { RacesScreen } from "./RacesScreen";
 import { RacesView, type RacesCampaign } from "./RacesView";
+
+vi.mock("../campaignApi", () => ({ getCampaign: vi.fn() }));
 
 vi.mock("./racesApi", () => ({
   listRaces: vi.fn(),
@@ -243,4 +250,62 @@ describe("races screen", () => {
     expect(screen.getByTestId("race-card")).toBeInTheDocument();
     expect(loadCampaign).toHaveBeenCalledTimes(2);
   });
+
+  it.each([
+    { known: "the shell knows the campaign", shell: CAMPAIGN, alert: null },
+    { known: "no campaign is known", shell: null, alert: "Failed to fetch campaign" },
+  ])(
+    "shows the saved races offline when the campaign record cannot be read: $known",
+    async ({ shell, alert }) => {
+      render(
+        <RacesView
+          campaignId="cmp-1"
+          campaign={shell}
+          loadCampaign={() => Promise.reject(new RequestError("Failed to fetch campaign"))}
+          has={() => false}
+          raceAccent={() => "#059669"}
+          planBadge={() => <span>Candidate plan</span>}
+        />,
+      );
+      expect(await screen.findByTestId("race-card")).toHaveTextContent("Amani Mfano");
+      if (alert) expect(await screen.findByRole("alert")).toHaveTextContent(alert);
+      else expect(screen.queryByRole("alert")).toBeNull();
+    },
+  );
+});
+
+describe("races route", () => {
+  it.each([
+    { capabilities: ["campaign.read", "agents.manage"], raceEdits: 1 },
+    { capabilities: ["campaign.read"], raceEdits: 0 },
+  ])(
+    "reads the capabilities $capabilities and the campaign from the shell",
+    async ({ capabilities, raceEdits }) => {
+      vi.mocked(getCampaign)
+        .mockReset()
+        .mockResolvedValue({ id: "cmp-1", plan_tier: "candidate" } as Campaign);
+      render(
+        <MemoryRouter initialEntries={["/campaigns/cmp-1/races"]}>
+          <CampaignContext.Provider
+            value={{
+              campaignId: "cmp-1",
+              loaded: true,
+              campaign: { id: "cmp-1", plan_tier: "party", party_account_id: "p1" } as Campaign,
+            }}
+          >
+            <CapabilityContext.Provider value={capabilityValue("member", capabilities, true)}>
+              <Routes>
+                <Route path="/campaigns/:campaignId/races" element={<RacesScreen />} />
+              </Routes>
+            </CapabilityContext.Provider>
+          </CampaignContext.Provider>
+        </MemoryRouter>,
+      );
+      const card = await screen.findByTestId("race-card");
+      await within(card).findAllByTestId("ballot-candidate");
+      // Two Edit buttons for the ballot rows, one more for the race itself.
+      expect(within(card).getAllByRole("button", { name: "Edit" })).toHaveLength(2 + raceEdits);
+      expect(getCampaign).toHaveBeenCalledWith("cmp-1");
+    },
+  );
 });

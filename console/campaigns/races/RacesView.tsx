@@ -32,35 +32,40 @@ function messageOf(failure: unknown, fallback: string): string {
 
 export function RacesView({
   campaignId,
-  campaign: initialCampaign,
+  campaign: shellCampaign,
   loadCampaign,
   has,
   raceAccent,
   planBadge,
 }: RacesViewProps) {
   const [races, setRaces] = useState<Race[] | null>(null);
-  const [campaign, setCampaign] = useState<RacesCampaign | null>(initialCampaign);
+  const [loadedCampaign, setLoadedCampaign] = useState<RacesCampaign | null>(null);
+  const campaign = loadedCampaign ?? shellCampaign;
+  const knownCampaign = useRef(campaign);
+  useEffect(() => {
+    knownCampaign.current = campaign;
+  }, [campaign]);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const [editing, setEditing] = useState<Race | null>(null);
   const ticket = useRef(0);
   const open = useRef(true);
 
+  // The races show as soon as their list answers (offline from the saved
+  // copy too); a campaign record that cannot be read again only matters
+  // when the screen has none at all.
   const load = useCallback(async () => {
     const mine = ++ticket.current;
     setLoading(true);
-    try {
-      const [record, list] = await Promise.all([loadCampaign(), listRaces(campaignId)]);
-      if (!open.current || mine !== ticket.current) return;
-      setCampaign(record);
-      setRaces(list.races);
-      setError(null);
-    } catch (failure) {
-      if (open.current && mine === ticket.current)
-        setError(messageOf(failure, "Failed to load races"));
-    } finally {
-      if (open.current && mine === ticket.current) setLoading(false);
-    }
+    const [record, list] = await Promise.allSettled([loadCampaign(), listRaces(campaignId)]);
+    if (!open.current || mine !== ticket.current) return;
+    if (record.status === "fulfilled") setLoadedCampaign(record.value);
+    if (list.status === "fulfilled") setRaces(list.value.races);
+    if (list.status === "rejected") setError(messageOf(list.reason, "Failed to load races"));
+    else if (record.status === "rejected" && !knownCampaign.current)
+      setError(messageOf(record.reason, "Failed to fetch campaign"));
+    else setError(null);
+    setLoading(false);
   }, [campaignId, loadCampaign]);
 
   useEffect(() => {

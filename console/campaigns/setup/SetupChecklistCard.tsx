@@ -1,11 +1,15 @@
 import { useParams } from "react-router";
-import { useCampaignAccess } from "../campaignAccess";
+import { useCampaign, useCapabilities } from "../contexts";
 import { SetupChecklistPanel } from "./SetupChecklistPanel";
 
-/** The "Get your campaign ready" card for the campaign of the current route. */
+/**
+ * The "Get your campaign ready" card for the campaign of the current route;
+ * the campaign and the capabilities are the shell's.
+ */
 export function SetupChecklistCard() {
   const { campaignId = "" } = useParams();
-  const { campaign, campaignLoaded, has, capabilitiesLoaded } = useCampaignAccess(campaignId);
+  const { campaign, loaded: campaignLoaded } = useCampaign();
+  const { has, loaded: capabilitiesLoaded } = useCapabilities();
   return (
     <SetupChecklistPanel
       key={campaignId}

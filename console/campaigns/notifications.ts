@@ -22,6 +22,27 @@ export function seenKey(campaignId: string): string {
   return `tallyvane:notif-seen:${campaignId}`;
 }
 
+/**
+ * The seen marker after seeing `items`: the newest `created_at` among them,
+ * in the server's own words (its clock, not this device's, decides what is
+ * newer), or the current marker when that is later or nothing has a time.
+ */
+export function seenMarkerAfter(
+  items: readonly CampaignNotification[],
+  current: string | null,
+): string | null {
+  let newest = current;
+  let newestAt = current ? Date.parse(current) : Number.NaN;
+  for (const item of items) {
+    const at = Date.parse(item.created_at);
+    if (Number.isFinite(at) && !(at <= newestAt)) {
+      newest = item.created_at;
+      newestAt = at;
+    }
+  }
+  return newest;
+}
+
 export interface NotificationsState {
   count: number;
   /** null until the first list has arrived. */
@@ -74,9 +95,23 @@ export function useNotifications(campaignId: string): NotificationsState {
   }, [campaignId]);
 
   const markAllSeen = useCallback(() => {
-    writeItem(seenKey(campaignId), new Date().toISOString());
+    const store = (list: readonly CampaignNotification[]) => {
+      const key = seenKey(campaignId);
+      const marker = seenMarkerAfter(list, readItem(key));
+      if (marker) writeItem(key, marker);
+    };
     setCount(0);
-  }, [campaignId]);
+    if (items?.length) {
+      store(items);
+      return;
+    }
+    // No list yet: read it, so the marker is the newest notification's own time.
+    const mine = generation.current;
+    listNotifications(campaignId).then(
+      (list) => generation.current === mine && store(list),
+      () => undefined, // the marker stays; the next count shows them again
+    );
+  }, [campaignId, items]);
 
   return { count, items, error, refreshList, markAllSeen };
 }

@@ -159,10 +159,14 @@ describe("setup checklist card", () => {
     );
     await user.click(within(step("stations_assigned")).getByRole("button", { name: "Skip" }));
     await waitFor(() => expect(screen.queryByTestId("setup-checklist")).not.toBeInTheDocument());
-    // A later reload that finds a pending step does not bring it back.
+    // A later reload that finds a pending step, or that fails (offline), does not bring it back.
     load.mockResolvedValue(answer({}));
     await act(async () => window.dispatchEvent(new Event("focus")));
     expect(screen.queryByTestId("setup-checklist")).not.toBeInTheDocument();
+    load.mockRejectedValue(new Error("Failed to load setup status"));
+    await act(async () => window.dispatchEvent(new Event("focus")));
+    expect(load).toHaveBeenCalledTimes(3);
+    expect(screen.queryByText("Setup status unavailable.")).not.toBeInTheDocument();
   });
 
   it("loads again when the window regains focus", async () => {

@@ -60,7 +60,8 @@ export function SetupChecklistPanel({
     if (settled) setCompleted(true);
   }, [settled]);
 
-  if (dismissed) return null;
+  // Completed stays completed: a later reload that fails (offline) changes nothing.
+  if (dismissed || completed) return null;
   if (loadFailed) {
     return (
       <section
@@ -76,7 +77,7 @@ export function SetupChecklistPanel({
       </section>
     );
   }
-  if (completed || !ready || checklist.hidden || rows.length === 0 || settled) return null;
+  if (!ready || checklist.hidden || rows.length === 0 || settled) return null;
 
   const canSkip = has("campaign.settings");
   const open = openGroupKey(groups, chosenGroup);

@@ -102,7 +102,7 @@ export async function signInWithBrowser(options: SignInOptions = {}): Promise<St
   }
   const answer = await postTokenRequest(TOKEN_PATH, { code, code_verifier: verifier });
   if (!answer.ok) throw new Error(SIGN_IN_LINK_UNUSABLE);
-  const session = await sessionFromAnswer(answer);
+  const session = await sessionFromAnswer(answer, SIGN_IN_LINK_UNUSABLE);
   await invoke("save_session", { session });
   adoptSession(session);
   return session;

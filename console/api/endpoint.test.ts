@@ -12,6 +12,7 @@ import {
   withQuery,
 } from "./endpoint";
 import { RequestError } from "./errors";
+import { jsonBody } from "./jsonBody";
 
 describe("paths and queries", () => {
   it("percent-encodes every identifier placed in a path", () => {
@@ -168,4 +169,48 @@ describe("requestJson", () => {
     expect((failure as RequestError).message).toBe(message);
     expect((failure as RequestError).status).toBe(404);
   });
+});
+
+describe("a success answer whose body is not JSON", () => {
+  let fetchMock: ReturnType<typeof vi.fn<typeof fetch>>;
+  let host: FakeHost;
+  beforeEach(() => {
+    fetchMock = vi.fn<typeof fetch>();
+    vi.stubGlobal("fetch", fetchMock);
+    host = installFakeHost(null);
+  });
+  afterEach(() => {
+    host.remove();
+    vi.unstubAllGlobals();
+  });
+
+  const page = () =>
+    new Response("<html>Sign in to the hotel wifi</html>", {
+      status: 200,
+      headers: { "Content-Type": "text/html" },
+    });
+
+  it.each([
+    { read: "readJson", run: () => readJson(page(), "Failed to load races") },
+    {
+      read: "readJsonReusingUnchanged",
+      run: () => readJsonReusingUnchanged(page(), "Failed to load races"),
+    },
+    { read: "jsonBody", run: () => jsonBody(page(), "Failed to load races") },
+    {
+      read: "requestJson",
+      message: "Request failed: 200",
+      run: () => {
+        fetchMock.mockResolvedValue(page());
+        return requestJson("/api/flags/evaluate/x");
+      },
+    },
+  ])(
+    "fails through $read with the operation's own text",
+    async ({ run, message = "Failed to load races" }) => {
+      const failure = await run().catch((error: unknown) => error);
+      expect(failure).toBeInstanceOf(RequestError);
+      expect((failure as Error).message).toBe(message);
+    },
+  );
 });

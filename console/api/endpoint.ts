@@ -3,6 +3,7 @@
 // server's "error" text or the operation's own message.
 import { apiFetch } from "./apiClient";
 import { RequestError, type FailureDetail } from "./errors";
+import { jsonBody, parseJsonText } from "./jsonBody";
 
 export type QueryValue = string | number | boolean | null | undefined;
 
@@ -83,7 +84,7 @@ export async function readJson<T>(
   options?: FailureOptions,
 ): Promise<T> {
   if (!answer.ok) throw await failureFrom(answer, fallback, options);
-  return (await answer.json()) as T;
+  return jsonBody<T>(answer, fallback);
 }
 
 /** How many addresses `readJsonReusingUnchanged` keeps the last answer of. */
@@ -107,7 +108,7 @@ export async function readJsonReusingUnchanged<T>(
   // Copies answered from the device's cache have no address.
   const address = answer.url;
   const last = address ? lastAnswers.get(address) : undefined;
-  const value = last && last.text === text ? last.value : (JSON.parse(text) as unknown);
+  const value = last && last.text === text ? last.value : parseJsonText(text, fallback);
   if (address) {
     lastAnswers.delete(address);
     lastAnswers.set(address, { text, value });
@@ -145,7 +146,7 @@ export async function requestJson<T>(path: string, init: RequestInit = {}): Prom
       `Request failed: ${answer.status}`;
     throw new RequestError(message, { status: answer.status });
   }
-  return (await answer.json()) as T;
+  return jsonBody<T>(answer, `Request failed: ${answer.status}`);
 }
 
 /** GET /api/flags/evaluate/<flag> as JSON. */

@@ -30,6 +30,7 @@ export {
   type QueryValue,
   type FailureOptions,
 } from "./endpoint";
+export { jsonBody } from "./jsonBody";
 export { isDemoCampaign, DEMO_CAMPAIGN_ID } from "./demo";
 export {
   loadProfile,

@@ -100,7 +100,14 @@ async function refresh(session: StoredSession): Promise<StoredSession | null> {
     }
     return null;
   }
-  const next = await sessionFromAnswer(answer);
+  let next: StoredSession;
+  try {
+    next = await sessionFromAnswer(answer, "refresh answer unreadable");
+  } catch (failure) {
+    // Like an unreachable server: the session stays due and the next request tries again.
+    refreshFailure = `refresh answered HTTP ${answer.status} without a readable body: ${String(failure)}`;
+    return null;
+  }
   // A sign-out (or a new sign-in) that started meanwhile wins over this late answer.
   if (startedUnder !== generation) return null;
   // The server has spent the old refresh token: the new session is the only

@@ -1,6 +1,7 @@
 // The two token endpoints. Plain requests: no Authorization header, no API
 // client, no response cache.
 import { config } from "../platform";
+import { jsonBody } from "./jsonBody";
 import { API_TIMEOUT_MS, fetchWithTimeout } from "./timedFetch";
 
 export interface StoredSession {
@@ -37,8 +38,11 @@ export function postTokenRequest(path: string, body: Record<string, string>): Pr
  * Turns a token answer into a session that expires `expires_in` seconds from
  * now. A missing lifetime leaves `expires_at` invalid, which the vault refuses.
  */
-export async function sessionFromAnswer(answer: Response): Promise<StoredSession> {
-  const tokens = (await answer.json()) as TokenAnswer;
+export async function sessionFromAnswer(
+  answer: Response,
+  fallback: string,
+): Promise<StoredSession> {
+  const tokens = await jsonBody<TokenAnswer>(answer, fallback);
   return {
     access_token: tokens.access_token,
     refresh_token: tokens.refresh_token,

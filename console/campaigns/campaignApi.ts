@@ -5,8 +5,8 @@ import {
   apiFetch,
   apiPath,
   evaluateFlag,
-  failureFrom,
   isDemoCampaign,
+  jsonBody,
   readJson,
   withQuery,
 } from "../api";
@@ -43,7 +43,7 @@ export async function listCampaigns(): Promise<CampaignList> {
     return { campaigns: [], count: 0 };
   }
   if (!answer.ok) throw new Error("Failed to fetch campaigns");
-  const body = (await answer.json()) as Partial<CampaignList>;
+  const body = await jsonBody<Partial<CampaignList>>(answer, "Failed to fetch campaigns");
   const campaigns = Array.isArray(body.campaigns) ? body.campaigns : [];
   return { campaigns, count: typeof body.count === "number" ? body.count : campaigns.length };
 }
@@ -141,8 +141,7 @@ export async function countNotifications(
     ["since", since],
   ]);
   const answer = await apiFetch(path);
-  if (!answer.ok) throw await failureFrom(answer, "Failed to count notifications");
-  const body = (await answer.json()) as { count?: unknown };
+  const body = await readJson<{ count?: unknown }>(answer, "Failed to count notifications");
   return typeof body.count === "number" ? body.count : 0;
 }
 

@@ -1,12 +1,19 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
+import { apiFetch } from "../api";
 
 import {
   candidateVotes,
   dashboardPath,
+  fetchDashboardSnapshot,
   demoNationalTally,
   demoSnapshot,
   normaliseSnapshot,
 } from "./snapshot";
+
+vi.mock("../api", async (original) => ({
+  ...(await original<typeof import("../api")>()),
+  apiFetch: vi.fn(),
+}));
 
 describe("normaliseSnapshot", () => {
   it("turns an empty object into zeros and empty lists", () => {
@@ -115,5 +122,15 @@ describe("dashboardPath", () => {
     expect(dashboardPath("cmp", "race-a")).toBe(
       "/api/tallyvane/campaigns/cmp/dashboard?race=race-a",
     );
+  });
+});
+
+describe("fetchDashboardSnapshot", () => {
+  it.each([
+    { answer: "a page that is not JSON", body: "<html>Gateway</html>", status: 200 },
+    { answer: "a refusal", body: '{"error":"nope"}', status: 500 },
+  ])("fails with its own text on $answer", async ({ body, status }) => {
+    vi.mocked(apiFetch).mockResolvedValueOnce(new Response(body, { status }));
+    await expect(fetchDashboardSnapshot("cmp-1")).rejects.toThrow(/^Failed to fetch dashboard$/);
   });
 });

@@ -1,7 +1,7 @@
 // The dashboard snapshot: one picture of a campaign's election-day state,
 // normalised on receipt so that every number is present and every list is
 // an array, and the fixed snapshot of the demonstration campaign.
-import { apiFetch, apiPath, isDemoCampaign, withQuery } from "../api";
+import { apiFetch, apiPath, isDemoCampaign, jsonBody, withQuery } from "../api";
 
 export type AreaLevel = "national" | "county" | "constituency" | "ward" | "station";
 
@@ -311,5 +311,5 @@ export async function fetchDashboardSnapshot(
   if (isDemoCampaign(campaignId)) return demoSnapshot();
   const answer = await apiFetch(dashboardPath(campaignId, raceId));
   if (!answer.ok) throw new Error("Failed to fetch dashboard");
-  return normaliseSnapshot(await answer.json());
+  return normaliseSnapshot(await jsonBody(answer, "Failed to fetch dashboard"));
 }

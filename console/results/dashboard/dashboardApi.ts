@@ -1,6 +1,6 @@
 // The dashboard's reads: drilldown, advisor, projection, polls, mobilization,
 // races and candidates. The demo campaign answers from fixed data.
-import { apiFetch, apiPath, isDemoCampaign, readJson, withQuery } from "../../api";
+import { apiFetch, apiPath, isDemoCampaign, jsonBody, readJson, withQuery } from "../../api";
 import { demoCountyTallies, demoNationalTally } from "../snapshot";
 import type { MobilizationOverview, SetupChecklist } from "./actionQueue";
 import {
@@ -75,7 +75,10 @@ export async function fetchMobilizationOverview(campaignId: string): Promise<Mob
   if (isDemoCampaign(campaignId)) return demoMobilization();
   const answer = await apiFetch(`${base(campaignId)}/mobilization/overview`);
   if (!answer.ok) throw new Error(`overview failed: ${answer.status}`);
-  const body = (await answer.json()) as Partial<MobilizationOverview>;
+  const body = await jsonBody<Partial<MobilizationOverview>>(
+    answer,
+    `overview failed: ${answer.status}`,
+  );
   return {
     drives: body.drives ?? [],
     activity: {

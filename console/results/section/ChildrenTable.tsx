@@ -3,7 +3,7 @@ import { DataTable, formatCount, formatPercent, percentOf } from "../../shared";
 import type { DataTableColumn } from "../../shared";
 import type { AreaTally } from "../snapshot";
 import { reportingTone } from "./DrilldownSummary";
-import { leaderOf, shortName } from "./tallyFigures";
+import { leaderOf } from "./tallyFigures";
 
 const HEADINGS: Record<string, [heading: string, noun: string, plural: string]> = {
   county: ["Counties", "county", "counties"],
@@ -73,7 +73,7 @@ function columns(onDrill: (row: AreaTally) => void): DataTableColumn<AreaTally>[
       sortValue: (row) => leaderOf(row.candidate_votes).key ?? undefined,
       cell: (row) => {
         const leader = leaderOf(row.candidate_votes);
-        return leader.key ? `${shortName(leader.key)} · ${formatPercent(leader.pct)}` : "-";
+        return leader.key ? `${leader.key} · ${formatPercent(leader.pct)}` : "-";
       },
     },
     {

@@ -54,9 +54,7 @@ function CandidateBreakdown({ votes }: { votes: Record<string, number> }) {
           {top.map((row, index) => (
             <div key={row.candidate} className="flex flex-col gap-1">
               <div className="flex items-baseline justify-between gap-2 text-sm">
-                <span className="truncate font-medium" title={row.candidate}>
-                  {shortName(row.candidate)}
-                </span>
+                <span className="min-w-0 font-medium break-words">{row.candidate}</span>
                 <span className="shrink-0 font-mono text-xs text-muted-foreground tabular-nums">
                   {formatCount(row.votes)} · {formatPercent(row.share)}
                 </span>

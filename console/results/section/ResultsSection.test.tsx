@@ -196,6 +196,29 @@ describe("drilldown browser", () => {
     expect(router.state.location.pathname).toBe("/campaigns/c1/drilldown/county/1");
   });
 
+  it("shows whole candidate names in the bars and the Leader column; only the Leader tile cuts", async () => {
+    const long = { "Wanjiku Kamau-Otieno": 70, "Ochieng Mfano": 30 };
+    server.handle = (path) =>
+      path.includes("/dashboard/drilldown")
+        ? json({
+            level: "national",
+            area_id: 0,
+            area_name: "Kenya",
+            parent: null,
+            children: [tally("county", 1, "Mombasa", long)],
+          })
+        : drillService(path);
+    renderAt("/campaigns/c1/drilldown");
+    const summary = await screen.findByTestId("drilldown-summary");
+    const bars = within(summary).getByTestId("drilldown-candidate-bars");
+    expect(within(bars).getByText("Wanjiku Kamau-Otieno")).toBeInTheDocument();
+    expect(within(bars).getByText("Ochieng Mfano")).toBeInTheDocument();
+    expect(within(summary).getByText("Candidate Wanjiku")).toBeInTheDocument();
+    expect(
+      within(screen.getByTestId("drilldown-children")).getByText(/^Wanjiku Kamau-Otieno · 70/),
+    ).toBeInTheDocument();
+  });
+
   it("shows the drilldown's failure message", async () => {
     server.handle = (path) =>
       path.includes("/dashboard/drilldown")

@@ -38,7 +38,7 @@ export function candidateRows(votes: Record<string, number>): CandidateRow[] {
     .sort((a, b) => b.votes - a.votes);
 }
 
-/** The first eight characters of a candidate key, as tables show it. */
+/** The first eight characters of a candidate key, as the Leader tile shows it. */
 export function shortName(key: string): string {
   return key.slice(0, 8);
 }

@@ -1,7 +1,7 @@
 import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ExportSheet, fromLocalInput, toLocalInput } from "./ExportSheet";
+import { ExportSheet, PRINTING_REPORT_CLASS, fromLocalInput, toLocalInput } from "./ExportSheet";
 import type { ExportCounty } from "./ExportSheet";
 
 const apiFetch = vi.hoisted(() => vi.fn<(path: string) => Promise<Response>>());
@@ -113,6 +113,22 @@ describe("ExportSheet", () => {
         "/api/tallyvane/campaigns/c1/export/report?level=county&race=race-1",
       ),
     );
+  });
+
+  it("prints the report alone and gives the page back after printing", async () => {
+    const marked: boolean[] = [];
+    const print = vi
+      .spyOn(window, "print")
+      .mockImplementation(() =>
+        marked.push(document.documentElement.classList.contains(PRINTING_REPORT_CLASS)),
+      );
+    render(<ExportSheet open onOpenChange={() => {}} campaignId="c1" countyTallies={counties} />);
+    await screen.findByText(/for county aggregation/);
+    await userEvent.setup().click(screen.getByRole("button", { name: "Print / PDF" }));
+    expect(print).toHaveBeenCalledTimes(1);
+    expect(marked).toEqual([true]);
+    window.dispatchEvent(new Event("afterprint"));
+    expect(document.documentElement.classList.contains(PRINTING_REPORT_CLASS)).toBe(false);
   });
 
   it("saves the CSV under the server's name and shows a failed PDF's status", async () => {

@@ -90,6 +90,21 @@ function Chip({
   );
 }
 
+/** Marks the page while the report prints; the print style then leaves the app behind the sheet out. */
+export const PRINTING_REPORT_CLASS = "tv-printing-report";
+
+/** Prints the report alone, not the dashboard behind its sheet. */
+export function printReport(): void {
+  const page = document.documentElement;
+  page.classList.add(PRINTING_REPORT_CLASS);
+  const done = () => {
+    page.classList.remove(PRINTING_REPORT_CLASS);
+    window.removeEventListener("afterprint", done);
+  };
+  window.addEventListener("afterprint", done);
+  window.print();
+}
+
 export function ExportSheet({
   open,
   onOpenChange,
@@ -323,7 +338,7 @@ export function ExportSheet({
                   {generating ? "Generating..." : "Generate Report"}
                 </Button>
                 {report && (
-                  <Button variant="outline" size="sm" onClick={() => window.print()}>
+                  <Button variant="outline" size="sm" onClick={printReport}>
                     Print / PDF
                   </Button>
                 )}

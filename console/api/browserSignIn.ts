@@ -42,6 +42,11 @@ export interface SignInOptions {
    * without it the sign-in fails at once with the host's text.
    */
   onBrowserRefused?: (message: string, address: string) => void;
+  /**
+   * Told the approval address before the host is asked to open it, so the
+   * screen can offer it when the browser opens and dies without a word.
+   */
+  onAddress?: (address: string) => void;
   /** Ends the wait (a newer attempt started); the sign-in then fails with SIGN_IN_CANCELLED. */
   signal?: AbortSignal;
 }
@@ -87,6 +92,7 @@ export async function signInWithBrowser(options: SignInOptions = {}): Promise<St
   const verifier = createVerifier();
   const challenge = await challengeFor(verifier);
   const address = approvalAddress(challenge, deviceLabel());
+  options.onAddress?.(address);
   const wait = waitForCallback(options.signal);
   let code: string;
   try {

@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as api from "../api";
 import type { StoredSession } from "../api";
-import { SignInGate } from "./SignInGate";
+import { BROWSER_GRACE_MS, SignInGate } from "./SignInGate";
 
 vi.mock("../api", () => ({
   currentSession: vi.fn(),
@@ -245,6 +245,55 @@ describe("when the browser cannot be opened", () => {
       await expectSignedIn();
     },
   );
+
+  it("offers the address after five seconds without an answer from the browser, and the wait still signs in", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+      const attempt = deferred<StoredSession>();
+      mocked.signInWithBrowser.mockImplementationOnce(async (options) => {
+        options?.onAddress?.(ADDRESS);
+        return attempt.promise;
+      });
+      renderGate();
+      await user.click(await screen.findByRole("button", { name: "Sign in" }));
+      await act(async () => vi.advanceTimersByTime(BROWSER_GRACE_MS - 100));
+      expect(screen.queryByRole("textbox", { name: "Approval address" })).not.toBeInTheDocument();
+      expect(screen.getByRole("button", { name: "Waiting for your browser..." })).toBeDisabled();
+
+      await act(async () => vi.advanceTimersByTime(100));
+      expect(screen.getByRole("textbox", { name: "Approval address" })).toHaveValue(ADDRESS);
+      expect(screen.getByRole("button", { name: "Copy" })).toBeInTheDocument();
+      expect(screen.queryByRole("alert")).not.toBeInTheDocument();
+      expect(screen.getByRole("button", { name: "Sign in" })).toBeEnabled();
+
+      await act(async () => attempt.resolve(session));
+      await expectSignedIn();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("offers no address when the browser answers within five seconds", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+      const attempt = deferred<StoredSession>();
+      mocked.signInWithBrowser.mockImplementationOnce(async (options) => {
+        options?.onAddress?.(ADDRESS);
+        return attempt.promise;
+      });
+      renderGate();
+      await user.click(await screen.findByRole("button", { name: "Sign in" }));
+      await act(async () => vi.advanceTimersByTime(1_000));
+      await act(async () => attempt.resolve(session));
+      await expectSignedIn();
+      await act(async () => vi.advanceTimersByTime(10_000));
+      expect(screen.queryByRole("textbox", { name: "Approval address" })).not.toBeInTheDocument();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 
   it("a new press of Sign in cancels the waiting attempt and hides the address", async () => {
     const user = userEvent.setup();

@@ -62,17 +62,34 @@ function errorText(reason: unknown): string {
   return reason instanceof Error ? reason.message : String(reason);
 }
 
+/** How long the screen waits for the browser before offering the approval address. */
+export const BROWSER_GRACE_MS = 5_000;
+
 function SignInScreen({ onSignedIn }: { onSignedIn: () => void }) {
   const [waiting, setWaiting] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  // The approval address, shown when the browser could not be opened for it.
+  // The approval address, shown when the browser could not be opened for it
+  // or has not answered within the grace time (it may have opened and died).
   const [address, setAddress] = useState<string | null>(null);
   const attempt = useRef<AbortController | null>(null);
+  const graceTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
-  useEffect(() => () => attempt.current?.abort(), []);
+  const stopGrace = () => {
+    if (graceTimer.current !== null) clearTimeout(graceTimer.current);
+    graceTimer.current = null;
+  };
+
+  useEffect(
+    () => () => {
+      attempt.current?.abort();
+      if (graceTimer.current !== null) clearTimeout(graceTimer.current);
+    },
+    [],
+  );
 
   const start = async () => {
     attempt.current?.abort();
+    stopGrace();
     const controller = new AbortController();
     attempt.current = controller;
     const current = () => attempt.current === controller;
@@ -82,9 +99,21 @@ function SignInScreen({ onSignedIn }: { onSignedIn: () => void }) {
     try {
       await signInWithBrowser({
         signal: controller.signal,
+        // The wait goes on; after the grace time the address is offered too.
+        onAddress: (approval) => {
+          if (!current()) return;
+          stopGrace();
+          graceTimer.current = setTimeout(() => {
+            graceTimer.current = null;
+            if (!current()) return;
+            setAddress(approval);
+            setWaiting(false);
+          }, BROWSER_GRACE_MS);
+        },
         // The wait goes on: the user can open the address in any browser.
         onBrowserRefused: (message, approval) => {
           if (!current()) return;
+          stopGrace();
           setError(message);
           setAddress(approval);
           setWaiting(false);
@@ -96,7 +125,10 @@ function SignInScreen({ onSignedIn }: { onSignedIn: () => void }) {
       setError(errorText(reason));
       setAddress(null);
     } finally {
-      if (current()) setWaiting(false);
+      if (current()) {
+        stopGrace();
+        setWaiting(false);
+      }
     }
   };
 

@@ -2,15 +2,20 @@
 // under the same name: changing one changes the other in the same
 // transaction, and names are unique on a ballot (results count candidates by
 // name), so the ballot entry whose name is the race's candidate is that
-// candidate.
+// candidate. Counted figures (submissions, station results, tallies) key
+// candidates by name too: a rename carries their votes along in the same
+// transaction, and a candidate with counted votes cannot leave the ballot.
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "http/api.h"
+#include "results/tallies.h"
 #include "routes/routes.h"
 
 namespace tallyvane::routes {
@@ -174,6 +179,75 @@ void store_own_candidate(Database::Connection& db, const std::string& campaign_i
   }
 }
 
+// The tables whose JSON columns key a race's counted votes by candidate name.
+struct VoteColumn {
+  const char* table;
+  const char* column;
+};
+constexpr std::array<VoteColumn, 3> kVoteColumns = {{{"submissions", "form_data"},
+                                                     {"station_results", "candidate_votes"},
+                                                     {"tallies", "candidate_votes"}}};
+
+// Whether a votes key counts the candidate called `name` (compared as ballot
+// names are: without case and surrounding spaces; ballot counts never match).
+bool counts_candidate(const std::string& key, const std::string& folded_name) {
+  return !results::is_ballot_key(key) && folded(key) == folded_name;
+}
+
+// Moves the votes counted for `from` to `to` in every counted figure of the
+// race, so results never split between an old and a new name.
+void rename_counted_votes(Database::Connection& db, const std::string& campaign_id,
+                          const std::string& race_id, const std::string& from,
+                          const std::string& to) {
+  if (from == to) return;
+  const std::string old_key = folded(from);
+  for (const VoteColumn& place : kVoteColumns) {
+    std::vector<std::pair<int64_t, std::string>> changed;  // rowid, new JSON
+    auto rows = db.prepare(std::string("SELECT rowid, ") + place.column + " FROM " + place.table +
+                           " WHERE campaign_id = ? AND race_id = ?");
+    rows.bind_all({campaign_id, race_id});
+    while (rows.step()) {
+      const http::json votes = http::json::parse(rows.text_at(1), nullptr, false);
+      if (!votes.is_object()) continue;
+      bool moved = false;
+      http::json out = http::json::object();
+      for (auto it = votes.begin(); it != votes.end(); ++it) {
+        const bool renamed = counts_candidate(it.key(), old_key);
+        const std::string& key = renamed ? to : it.key();
+        moved = moved || renamed;
+        if (out.contains(key) && out[key].is_number_integer() && it.value().is_number_integer()) {
+          out[key] = out[key].get<int64_t>() + it.value().get<int64_t>();
+        } else {
+          out[key] = it.value();
+        }
+      }
+      if (moved) changed.emplace_back(rows.int_at(0), out.dump());
+    }
+    auto update = db.prepare(std::string("UPDATE ") + place.table + " SET " + place.column +
+                             " = ? WHERE rowid = ?");
+    for (const auto& [rowid, text] : changed) update.run({text, rowid});
+  }
+}
+
+// Whether any counted figure of the race names the candidate.
+bool has_counted_votes(Database::Connection& db, const std::string& campaign_id,
+                       const std::string& race_id, const std::string& name) {
+  const std::string wanted = folded(name);
+  for (const VoteColumn& place : kVoteColumns) {
+    auto rows = db.prepare(std::string("SELECT ") + place.column + " FROM " + place.table +
+                           " WHERE campaign_id = ? AND race_id = ?");
+    rows.bind_all({campaign_id, race_id});
+    while (rows.step()) {
+      const http::json votes = http::json::parse(rows.text_at(0), nullptr, false);
+      if (!votes.is_object()) continue;
+      for (auto it = votes.begin(); it != votes.end(); ++it) {
+        if (counts_candidate(it.key(), wanted)) return true;
+      }
+    }
+  }
+  return false;
+}
+
 std::string new_candidate_id(Database::Connection& db, const std::string& race_id) {
   auto row = db.prepare("SELECT count(*) FROM candidates WHERE id LIKE ? || '-c%'");
   row.bind_all({race_id});
@@ -226,6 +300,7 @@ void update_race(const CampaignCall& call, const httplib::Request& req, httplib:
       if (own) {
         db.prepare("UPDATE candidates SET name = ?, party = ? WHERE id = ?")
             .run({name, party, *own});
+        rename_counted_votes(db, call.campaign_id, race_id, race_row.candidate_name, name);
       } else {
         // The ballot lacked the race's candidate: it goes first.
         db.prepare("UPDATE candidates SET sort_order = sort_order + 1 WHERE race_id = ?")
@@ -239,6 +314,7 @@ void update_race(const CampaignCall& call, const httplib::Request& req, httplib:
       return read_race(db, race_id);
     });
   });
+  call.service.changes.mark_changed(call.campaign_id);  // tallies may name the candidate anew
   http::send_json(res, race);
 }
 
@@ -288,16 +364,18 @@ void add_candidate(const CampaignCall& call, const httplib::Request& req, httpli
 // The candidate of the path within its race, and whether it is the race's own.
 struct CandidateRow {
   RaceRow race;
+  std::string name;
   bool own = false;
 };
 
 CandidateRow require_candidate(Database::Connection& db, const std::string& campaign_id,
                                const std::string& race_id, const std::string& candidate_id) {
-  CandidateRow out{require_race(db, campaign_id, race_id)};
+  CandidateRow out{require_race(db, campaign_id, race_id), "", false};
   auto row = db.prepare("SELECT name FROM candidates WHERE id = ? AND race_id = ?");
   row.bind_all({candidate_id, race_id});
   if (!row.step()) throw ApiError(404, "No such candidate on this ballot.", "not_found");
-  out.own = folded(row.text_at(0)) == folded(out.race.candidate_name);
+  out.name = row.text_at(0);
+  out.own = folded(out.name) == folded(out.race.candidate_name);
   return out;
 }
 
@@ -316,12 +394,14 @@ void update_candidate(const CampaignCall& call, const httplib::Request& req,
       refuse_duplicate(db, race_id, name, candidate_id);
       db.prepare("UPDATE candidates SET name = ?, party = ?, color = ? WHERE id = ?")
           .run({name, party, colour, candidate_id});
+      rename_counted_votes(db, call.campaign_id, race_id, current.name, name);
       if (current.own) {
         store_own_candidate(db, call.campaign_id, race_id, current.race.primary, name, party);
       }
       return read_candidate(db, candidate_id);
     });
   });
+  call.service.changes.mark_changed(call.campaign_id);  // tallies may name the candidate anew
   http::send_json(res, candidate);
 }
 
@@ -337,6 +417,13 @@ void remove_candidate(const CampaignCall& call, const httplib::Request& req,
         throw ApiError(409,
                        "Your candidate stays on the ballot. Change them with Edit on the race.",
                        "own_candidate");
+      }
+      if (has_counted_votes(db, call.campaign_id, race_id, current.name)) {
+        throw ApiError(409,
+                       current.name +
+                           " has counted votes in this race, so they stay on the ballot. "
+                           "Rename them instead if the name is wrong.",
+                       "candidate_has_votes");
       }
       db.prepare("DELETE FROM candidates WHERE id = ?").run({candidate_id});
     });

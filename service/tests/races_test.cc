@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "seed/catalogue.h"
+#include "storage/database.h"
 #include "tests/test_server.h"
 
 namespace tallyvane::testing {
@@ -52,6 +56,34 @@ class RacesTest : public ::testing::Test {
   }
   static json campaign_record(std::string_view campaign) {
     return server_->get("/api/tallyvane/campaigns/" + std::string(campaign), admin_).body;
+  }
+
+  // Votes per name as the campaign's counted figures hold them: summed over
+  // its submissions, over its station results, and its national tally.
+  struct Counted {
+    std::map<std::string, int64_t> submissions, stations, national;
+  };
+  static Counted counted(std::string_view campaign) {
+    Counted out;
+    const std::string id(campaign);
+    server_->service().context().db.with([&](storage::Database::Connection& db) {
+      const std::pair<const char*, std::map<std::string, int64_t>*> reads[] = {
+          {"SELECT form_data FROM submissions WHERE campaign_id = ?", &out.submissions},
+          {"SELECT candidate_votes FROM station_results WHERE campaign_id = ?", &out.stations},
+          {"SELECT candidate_votes FROM tallies WHERE campaign_id = ? AND level = 'national'",
+           &out.national}};
+      for (const auto& [sql, sums] : reads) {
+        auto rows = db.prepare(sql);
+        rows.bind_all({id});
+        while (rows.step()) {
+          const json votes = json::parse(rows.text_at(0));
+          for (auto it = votes.begin(); it != votes.end(); ++it) {
+            (*sums)[it.key()] += it.value().get<int64_t>();
+          }
+        }
+      }
+    });
+    return out;
   }
 
   static TestServer* server_;
@@ -253,6 +285,69 @@ TEST_F(RacesTest, OnlyStaffChangeTheBallotAndAgentsAddFieldCandidates) {
 
   auto outsider = server_->sign_in("conflicts@tallyvane.test").access_token;
   EXPECT_EQ(server_->send("GET", races_path(seed::kMcaKondele), outsider).status, 403);
+}
+
+TEST_F(RacesTest, RenamingACandidateCarriesTheirCountedVotesAlong) {
+  const auto campaign = seed::kGovernorMombasa2022;
+  const json candidates = ballot(campaign);
+  ASSERT_GE(candidates.size(), 2u);
+  const Counted before = counted(campaign);
+  const std::string own_name = candidates[0]["name"];
+  const std::string rival_name = candidates[1]["name"];
+  const std::string rival_path =
+      ballot_path(campaign) + "/" + candidates[1]["id"].get<std::string>();
+  ASSERT_GT(before.national.at(rival_name), 0);
+  ASSERT_GT(before.national.at(own_name), 0);
+
+  // A rival renamed on the ballot, and the own candidate renamed on the race.
+  auto answer = server_->send("PUT", rival_path, admin_,
+                              json{{"name", "Rehema Mfano"}, {"party", ""}, {"color", ""}});
+  ASSERT_EQ(answer.status, 200) << answer.body.dump();
+  answer = server_->send("PUT", race_path(campaign), admin_,
+                         json{{"candidate_name", "Juma Mfano"}, {"party_name", ""}});
+  ASSERT_EQ(answer.status, 200) << answer.body.dump();
+
+  const Counted after = counted(campaign);
+  struct Rename {
+    std::string from, to;
+  };
+  for (const Rename& rename : {Rename{rival_name, "Rehema Mfano"}, Rename{own_name, "Juma Mfano"}}) {
+    for (const auto& [what, was, now] :
+         {std::tuple{"submissions", &before.submissions, &after.submissions},
+          std::tuple{"station results", &before.stations, &after.stations},
+          std::tuple{"national tally", &before.national, &after.national}}) {
+      EXPECT_EQ(now->count(rename.from), 0u) << what << " still count " << rename.from;
+      EXPECT_EQ(now->at(rename.to), was->at(rename.from)) << what << " lost votes of " << rename.to;
+    }
+  }
+  EXPECT_EQ(after.national.size(), before.national.size()) << "no name may split in two";
+}
+
+TEST_F(RacesTest, RefusesToRemoveACandidateWhoHasCountedVotes) {
+  const auto campaign = seed::kGovernorMombasa2022;
+  auto fresh = server_->send("POST", ballot_path(campaign), admin_, json{{"name", "Nuru Mfano"}});
+  ASSERT_EQ(fresh.status, 201) << fresh.body.dump();
+  const json candidates = ballot(campaign);
+  struct Case {
+    const char* what;
+    std::string id;
+    int status;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"a rival with counted votes", candidates[1]["id"], 409, "candidate_has_votes"},
+      {"a candidate nobody voted for yet", fresh.body["id"], 204, nullptr},
+  };
+  for (const Case& c : cases) {
+    auto answer = server_->send("DELETE", ballot_path(campaign) + "/" + c.id, admin_);
+    EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body.dump();
+    if (c.code) {
+      EXPECT_EQ(answer.body["code"], c.code) << c.what;
+    }
+  }
+  const json left = ballot(campaign);
+  ASSERT_EQ(left.size(), candidates.size() - 1);
+  EXPECT_EQ(left[1]["id"], candidates[1]["id"]);
 }
 
 }  // namespace

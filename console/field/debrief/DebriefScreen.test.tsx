@@ -56,6 +56,16 @@ beforeEach(() => {
 afterEach(cleanup);
 
 describe("DebriefScreen", () => {
+  it.each([
+    { baseline: 64.66666666666667, shown: "vs 64.7% last time" },
+    { baseline: 58, shown: "vs 58.0% last time" },
+    { baseline: null, shown: "vs 0.0% last time" },
+  ])("shows last time's turnout $baseline with one decimal", async ({ baseline, shown }) => {
+    fetchDebrief.mockResolvedValue({ ...report, baseline_turnout_pct: baseline });
+    renderScreen();
+    expect(await screen.findByText(shown)).toBeTruthy();
+  });
+
   it("lays out the cards and, in the table view, every ward with its flag", async () => {
     window.localStorage.setItem(VIEW_KEY, "table");
     fetchDebrief.mockResolvedValue(report);

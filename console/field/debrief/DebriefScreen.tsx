@@ -8,6 +8,7 @@ import {
   PageHeader,
   StatusBadge,
   ViewSwitcher,
+  formatPercent,
   useChartView,
 } from "../../shared";
 import type { ViewOption } from "../../shared";
@@ -76,7 +77,7 @@ function TurnoutNote({ report }: { report: DebriefReport }) {
   return (
     <span className="inline-flex flex-wrap items-center gap-1">
       <PointsChange delta={report.turnout_delta_points} />
-      vs {report.baseline_turnout_pct ?? 0}% last time
+      vs {formatPercent(report.baseline_turnout_pct ?? 0)} last time
     </span>
   );
 }

@@ -34,6 +34,7 @@ export {
 export type { ToastId, ToastOptions } from "./toast";
 export { Toaster } from "./Toaster";
 export { useNow } from "./useNow";
+export { useCampaignChoice } from "./useCampaignChoice";
 export { ViewSwitcher } from "./ViewSwitcher";
 export type { ViewOption } from "./ViewSwitcher";
 export { ScreenBoundary } from "./ScreenBoundary";

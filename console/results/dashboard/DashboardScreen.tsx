@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
 import { useParams } from "react-router";
-import { Button, useNow } from "../../shared";
+import { Button, useCampaignChoice, useNow } from "../../shared";
 import { ExportSheet } from "../exports/ExportSheet";
 import { managerActions } from "./actionQueue";
 import type { MobilizationOverview, QueueSnapshot, SetupChecklist } from "./actionQueue";
@@ -95,8 +95,13 @@ export function DashboardScreen({ useFeed, can, raceBadge, checklistCard }: Dash
   const { campaignId = "" } = useParams();
   const now = useNow(60_000);
   const [campaign, setCampaign] = useState<CampaignRecord | null>(null);
-  const [races, setRaces] = useState<RaceOption[]>([]);
-  const [pickedRace, setPickedRace] = useState<string | undefined>(undefined);
+  // The race list and the picked race belong to the campaign they came with.
+  const [raceList, setRaceList] = useState<{ campaignId: string; races: RaceOption[] }>({
+    campaignId,
+    races: [],
+  });
+  const races = raceList.campaignId === campaignId ? raceList.races : [];
+  const [pickedRace, setPickedRace] = useCampaignChoice<string>(campaignId);
   const [exportOpen, setExportOpen] = useState(false);
 
   useEffect(() => {
@@ -108,7 +113,7 @@ export function DashboardScreen({ useFeed, can, raceBadge, checklistCard }: Dash
     fetchRaces(campaignId)
       .then(async (list) => {
         if (!current) return;
-        setRaces(list);
+        setRaceList({ campaignId, races: list });
         const ballots = await Promise.all(
           list.map((race) => fetchCandidates(campaignId, race.id).catch(() => [])),
         );
@@ -121,7 +126,10 @@ export function DashboardScreen({ useFeed, can, raceBadge, checklistCard }: Dash
   }, [campaignId]);
 
   // With more than one race the picked one (else the first); otherwise no race filter.
-  const raceId = races.length > 1 ? (pickedRace ?? races[0].id) : undefined;
+  const raceId =
+    races.length > 1
+      ? (races.find((race) => race.id === pickedRace)?.id ?? races[0].id)
+      : undefined;
   const feed = useFeed(campaignId, raceId);
   const snapshot = feed.data;
 

@@ -122,7 +122,15 @@ describe("ExportSheet", () => {
       .mockImplementation(() =>
         marked.push(document.documentElement.classList.contains(PRINTING_REPORT_CLASS)),
       );
-    render(<ExportSheet open onOpenChange={() => {}} campaignId="c1" countyTallies={counties} />);
+    render(
+      <ExportSheet
+        open
+        onOpenChange={() => {}}
+        campaignId="c1"
+        raceId={undefined}
+        countyTallies={counties}
+      />,
+    );
     await screen.findByText(/for county aggregation/);
     await userEvent.setup().click(screen.getByRole("button", { name: "Print / PDF" }));
     expect(print).toHaveBeenCalledTimes(1);

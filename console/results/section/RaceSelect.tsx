@@ -1,6 +1,7 @@
 // The campaign's races for a section's race selector: the first is chosen
 // until the user picks another; a failed read offers none.
 import { useEffect, useState } from "react";
+import { useCampaignChoice } from "../../shared";
 
 export interface RaceChoice {
   id: string;
@@ -21,7 +22,7 @@ export function useRaceChoice(
     races: [],
     ready: false,
   });
-  const [chosen, setChosen] = useState<string | undefined>(undefined);
+  const [chosen, setChosen] = useCampaignChoice<string>(campaignId);
   useEffect(() => {
     let live = true;
     load(campaignId).then(
@@ -34,8 +35,12 @@ export function useRaceChoice(
   }, [campaignId, load]);
   const races = state.campaignId === campaignId ? state.races : [];
   const ready = state.campaignId === campaignId && state.ready;
-  // With one race or none, no race goes with the requests.
-  const race = races.length > 1 ? (chosen ?? races[0].id) : undefined;
+  // With one race or none, no race goes with the requests; a choice that is
+  // not among this campaign's races counts as none.
+  const race =
+    races.length > 1
+      ? (races.find((choice) => choice.id === chosen)?.id ?? races[0].id)
+      : undefined;
   return { races, race, setRace: setChosen, ready };
 }
 

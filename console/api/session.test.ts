@@ -143,6 +143,16 @@ describe("refresh", () => {
     expect(refreshCalls()).toHaveLength(2);
   });
 
+  it("keeps the session when a refresh answers 200 with a body that is not JSON", async () => {
+    const expiresAt = nowSeconds() + 10;
+    mod = await load(session(expiresAt));
+    fetchMock.mockResolvedValue(new Response("<html>proxy</html>", { status: 200 }));
+    expect(await mod.getAccessToken()).toBeNull();
+    expect(mod.lastRefreshFailure()).toMatch(/^refresh answered HTTP 200 without a readable body/);
+    expect(await mod.currentSession()).toEqual(session(expiresAt));
+    expect(host.vault).toEqual(session(expiresAt));
+  });
+
   it("keeps the session after a 500 and records status, body and context", async () => {
     const expiresAt = nowSeconds() + 10;
     mod = await load(session(expiresAt));

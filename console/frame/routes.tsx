@@ -10,7 +10,7 @@ import {
   ResultsSectionScreen,
   useShellSnapshot,
 } from "../results";
-import { IncidentsScreen } from "../review";
+import { IncidentsScreen, SubmissionsScreen } from "../review";
 import { ScreenBoundary } from "../shared";
 import { StationsScreen } from "../stations";
 import { NotOnDesktop } from "./NotOnDesktop";
@@ -47,7 +47,7 @@ const campaignSections: RouteObject[] = [
   { index: true, element: <DashboardScreen /> },
   { path: "dashboard", element: <DashboardScreen /> },
   { path: "stations", element: <StationsScreen /> },
-  { path: "submissions", element: <ScreenPlaceholder name="Submissions" /> },
+  { path: "submissions", element: <SubmissionsScreen /> },
   { path: "review", element: <ScreenPlaceholder name="Results Review" /> },
   { path: "incidents", element: <IncidentsScreen /> },
   { path: "drilldown/*", element: <ResultsSectionScreen /> },

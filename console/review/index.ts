@@ -7,3 +7,12 @@ export { IncidentsScreen } from "./incidents";
 export const SubmissionsScreen = lazyScreen(
   async () => (await import("./submissions/SubmissionsRoute")).SubmissionsRoute,
 );
+
+/** The results waiting for review beside the form reviewer pane. */
+export const ReviewScreen = lazyScreen(
+  async () => (await import("./queue/ReviewRoute")).ReviewRoute,
+);
+
+// The pieces a fuller review inbox is built from.
+export { ReviewerPane, type ReviewerPaneProps } from "./reviewer";
+export { PhotoViewer, type PhotoRegion, type PhotoViewerProps } from "./photoViewer";

@@ -400,6 +400,7 @@ export function PhotoViewer({
                 alt={alt}
                 data-testid="photo-image"
                 draggable={false}
+                decoding="async"
                 onLoad={(event) => onImageLoad(event.currentTarget)}
                 onError={() => setImageState("error")}
                 className="block h-full w-full max-w-none"

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { classifyRequest } from "../../api/cacheRules";
 import {
   DEMO_READ_ONLY_MESSAGE,
   OCRError,
@@ -160,5 +161,15 @@ describe("submission reads", () => {
     expect(await fetchSubmissionVolume("c1")).toEqual([]);
     server.answer = () => new Response("", { status: 500 });
     await expect(fetchSubmissionVolume("c1")).rejects.toThrow("Failed to fetch submission volume");
+  });
+});
+
+describe("response cache", () => {
+  it.each([
+    "/api/ocr/campaigns/c1/results?limit=1000",
+    "/api/ocr/results/r1",
+    "/api/tallyvane/campaigns/c1/submissions/volume",
+  ])("never keeps %s", (path) => {
+    expect(classifyRequest("GET", path)).toBeNull();
   });
 });

@@ -10,12 +10,11 @@ import {
   ResultsSectionScreen,
   useShellSnapshot,
 } from "../results";
-import { IncidentsScreen } from "../review";
+import { IncidentsScreen, ReviewScreen, SubmissionsScreen } from "../review";
 import { ScreenBoundary } from "../shared";
 import { StationsScreen } from "../stations";
 import { NotOnDesktop } from "./NotOnDesktop";
 import { PageContainer } from "./PageContainer";
-import { ScreenPlaceholder } from "./placeholders";
 
 /** Shown while a screen's chunk loads (the first visit only). */
 function ScreenLoading() {
@@ -41,14 +40,13 @@ function section(screen: ReactNode): ReactNode {
   return <Suspense fallback={<ScreenLoading />}>{screen}</Suspense>;
 }
 
-// Each section's screen is a lazy export of its subsystem's index.ts; the
-// sections whose screens are not built yet show a placeholder.
+// Each section's screen is a lazy export of its subsystem's index.ts.
 const campaignSections: RouteObject[] = [
   { index: true, element: <DashboardScreen /> },
   { path: "dashboard", element: <DashboardScreen /> },
   { path: "stations", element: <StationsScreen /> },
-  { path: "submissions", element: <ScreenPlaceholder name="Submissions" /> },
-  { path: "review", element: <ScreenPlaceholder name="Results Review" /> },
+  { path: "submissions", element: <SubmissionsScreen /> },
+  { path: "review", element: <ReviewScreen /> },
   { path: "incidents", element: <IncidentsScreen /> },
   { path: "drilldown/*", element: <ResultsSectionScreen /> },
   { path: "submit", element: <SubmitScreen /> },

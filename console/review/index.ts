@@ -1,1 +1,18 @@
+// Results review and incidents: the submissions register, the review route
+// with the form reviewer, and the incidents screen, each its own chunk.
+import { lazyScreen } from "../shared";
+
 export { IncidentsScreen } from "./incidents";
+
+export const SubmissionsScreen = lazyScreen(
+  async () => (await import("./submissions/SubmissionsRoute")).SubmissionsRoute,
+);
+
+/** The results waiting for review beside the form reviewer pane. */
+export const ReviewScreen = lazyScreen(
+  async () => (await import("./queue/ReviewRoute")).ReviewRoute,
+);
+
+// The pieces a fuller review inbox is built from.
+export { ReviewerPane, type ReviewerPaneProps } from "./reviewer";
+export { PhotoViewer, type PhotoRegion, type PhotoViewerProps } from "./photoViewer";

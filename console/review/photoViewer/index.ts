@@ -1,0 +1,1 @@
+export { PhotoViewer, REGION_COLOR, type PhotoRegion, type PhotoViewerProps } from "./PhotoViewer";

@@ -1,0 +1,1 @@
+export { ReviewerPane, type ReviewerPaneProps } from "./ReviewerPane";

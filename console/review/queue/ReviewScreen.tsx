@@ -54,7 +54,7 @@ export function ReviewScreen({
   const title = campaignName ? `${campaignName} - review` : "Results Review";
 
   return (
-    <div className="flex flex-col gap-4">
+    <div className="flex flex-col gap-4 px-4 pt-5 pb-6 lg:px-6">
       <PageHeader
         title={title}
         description="Form 34A results waiting for a reviewer, newest first."

@@ -310,7 +310,8 @@ function ReadyPane({
         </p>
       )}
 
-      <div className="sticky bottom-0 flex flex-wrap items-center justify-between gap-2 border-t border-border bg-background py-3">
+      {/* Kept clear of the console's fixed "Sign out" button in the bottom-right corner. */}
+      <div className="sticky bottom-0 flex flex-wrap items-center justify-between gap-2 border-t border-border bg-background py-3 pr-24">
         {declineOffered && !declining && (
           <Button variant="outline" onClick={() => setDeclining(true)}>
             Decline

@@ -236,7 +236,7 @@ export function SubmissionsScreen({ campaignId }: { campaignId: string }) {
   const columns = useColumns(campaignId, lookup, now);
 
   return (
-    <div className="flex flex-col gap-4">
+    <div className="flex flex-col gap-4 px-4 pt-5 pb-6 lg:px-6">
       <PageHeader
         title="Submissions"
         description="Every Form 34A captured, station by station."

@@ -152,8 +152,8 @@ void RenderCache::evict_locked() {
   if (bytes_ <= max_bytes_ && files_ <= max_files_) return;
   // Down to nine tenths of the bound, so that eviction is not run on every
   // new file.
-  const uint64_t byte_goal = max_bytes_ / 10 * 9;
-  const size_t file_goal = max_files_ / 10 * 9;
+  const uint64_t byte_goal = max_bytes_ - max_bytes_ / 10;
+  const size_t file_goal = max_files_ - max_files_ / 10;
   struct Kept {
     fs::path file;
     fs::file_time_type when;

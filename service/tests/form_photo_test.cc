@@ -9,6 +9,7 @@
 #include <atomic>
 #include <csetjmp>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "core/form_photo.h"
@@ -312,20 +313,37 @@ TEST_F(FormPhotoRoutes, ContentShowsWhatTheAgentSentNotWhatWasRead) {
   const json read = json::parse(
       text("SELECT extracted_data FROM ocr_results WHERE id = '" + ocr_id + "'"));
 
+  // The ballot in its order.
+  std::vector<std::string> ballot;
+  ctx().db.with([&](Database::Connection& db) {
+    auto rows = db.prepare(
+        "SELECT c.name FROM candidates c JOIN submissions s ON s.race_id = c.race_id "
+        "JOIN ocr_results o ON o.submission_id = s.id WHERE o.id = ? ORDER BY c.sort_order");
+    rows.bind_all({ocr_id});
+    while (rows.step()) ballot.push_back(rows.text_at(0));
+  });
+  std::map<std::string, int64_t> reading;
+  std::map<std::string, std::string> party;
+  for (const auto& row : read["candidate_votes"]) {
+    reading[row["candidate_name"]] = row["votes"];
+    party[row["candidate_name"]] = row.value("party", "");
+  }
+
   const core::FormPhotoContent content = results::form_photo_content(ctx().db, ocr_id);
   EXPECT_EQ(content.station_name, read["station_name"]);
   EXPECT_EQ(content.station_code, read["station_code"]);
   EXPECT_EQ(content.ward, read["ward"]);
   EXPECT_EQ(content.registered_voters, read["registered_voters"]);
   EXPECT_FALSE(content.presiding_officer.empty());
-  ASSERT_EQ(content.candidates.size(), read["candidate_votes"].size());
+  ASSERT_EQ(content.candidates.size(), ballot.size());
   int64_t valid = 0;
   bool differs = false;
   for (size_t i = 0; i < content.candidates.size(); ++i) {
     const auto& candidate = content.candidates[i];
-    EXPECT_EQ(candidate.name, read["candidate_votes"][i]["candidate_name"]);  // ballot order
+    EXPECT_EQ(candidate.name, ballot[i]);
+    EXPECT_EQ(candidate.party, party.at(candidate.name));
     EXPECT_EQ(candidate.votes, sent.value(candidate.name, int64_t{-1}));
-    differs = differs || candidate.votes != read["candidate_votes"][i]["votes"].get<int64_t>();
+    differs = differs || candidate.votes != reading.at(candidate.name);
     valid += candidate.votes;
   }
   EXPECT_TRUE(differs) << "the photo shows the misreading instead of the figures sent";

@@ -9,6 +9,7 @@ DEBIAN_PACKAGES=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   libgtk-4-dev libwebkitgtk-6.0-dev libsecret-1-dev libglib2.0-dev
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libcairo2-dev
+  libjpeg62-turbo-dev
   libgtest-dev libgmock-dev
   # run and test the desktop window
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core

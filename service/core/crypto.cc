@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
@@ -89,6 +90,22 @@ std::string sha256_hex(std::string_view data) {
     out.push_back(kHex[c & 0xf]);
   }
   return out;
+}
+
+std::string hmac_sha256(std::string_view key, std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  static const char kNoKey = 0;
+  const void* key_bytes = key.empty() ? &kNoKey : key.data();
+  if (HMAC(EVP_sha256(), key_bytes, static_cast<int>(key.size()), bytes(data), data.size(),
+           digest, &length) == nullptr) {
+    throw std::runtime_error("HMAC failed");
+  }
+  return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+bool equal_in_constant_time(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string s256_challenge(std::string_view verifier) { return base64url(sha256_raw(verifier)); }

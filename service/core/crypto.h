@@ -17,6 +17,12 @@ std::string base64url(std::string_view data);
 // SHA-256 digest as lower-case hex; how codes and tokens are stored.
 std::string sha256_hex(std::string_view data);
 
+// HMAC-SHA256 (RFC 2104) of `data` under `key`: the 32 raw digest bytes.
+std::string hmac_sha256(std::string_view key, std::string_view data);
+
+// Compares two byte strings in constant time (for their common length).
+bool equal_in_constant_time(std::string_view a, std::string_view b);
+
 // Base64url(SHA-256(verifier)), the S256 code challenge of a verifier.
 std::string s256_challenge(std::string_view verifier);
 

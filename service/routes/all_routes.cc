@@ -17,6 +17,7 @@ void add_all(Router& router) {
   add_station_routes(router);
   add_agent_routes(router);
   add_upload_routes(router);
+  add_form_photo_routes(router);
   add_submission_routes(router);
   add_debrief_routes(router);
   add_incident_routes(router);

@@ -11,6 +11,7 @@
 #include "routes/register_memo.h"
 #include "storage/database.h"
 #include "storage/photo_store.h"
+#include "storage/render_cache.h"
 
 namespace tallyvane::routes {
 
@@ -28,6 +29,11 @@ struct ServiceContext {
   const Clock* clock = nullptr;
   storage::PhotoStore* photos = nullptr;
   http::FaultSwitch* faults = nullptr;
+  // Rendered photos of the result forms, and the data folder's own key that
+  // signs their addresses (routes/form_photo_routes.h). Set by the running
+  // service.
+  storage::RenderCache* form_photos = nullptr;
+  std::string form_photo_key = {};
   // The register's answers while the database is unchanged.
   std::shared_ptr<RegisterMemo> register_memo = std::make_shared<RegisterMemo>();
 };

@@ -57,6 +57,9 @@ void add_submission_routes(Router& router);
 void add_debrief_routes(Router& router);
 // Incidents: GET .../incidents (status, severity, limit) and PATCH .../incidents/{id}.
 void add_incident_routes(Router& router);
+// GET /storage/v1/object/form-photo/{ocrId}.{mac}.jpg: the photo of a result
+// form (form_photo_routes.h).
+void add_form_photo_routes(Router& router);
 
 // Adds every family above.
 void add_all(Router& router);

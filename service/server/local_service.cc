@@ -82,6 +82,15 @@ LocalService::LocalService(const ServiceOptions& options, const Clock& clock) : 
     throw StartupError(std::string("cannot keep photos in ") + options.data_dir.string() + ": " +
                        e.what());
   }
+  std::string form_photo_key;
+  try {
+    form_photos_ = std::make_unique<storage::RenderCache>(
+        options.data_dir / kFormPhotoCacheDir, kFormPhotoCacheBytes, kFormPhotoCacheFiles);
+    form_photo_key = storage::load_or_create_secret(options.data_dir / kFormPhotoKeyFile);
+  } catch (const std::exception& e) {
+    throw StartupError(std::string("cannot keep form photos in ") + options.data_dir.string() +
+                       ": " + e.what());
+  }
   faults_ = std::make_unique<http::FaultSwitch>(options.faults, options.fault_delay_ms);
   ctx_ = std::make_unique<routes::ServiceContext>(
       routes::ServiceContext{.db = *db_,
@@ -90,7 +99,9 @@ LocalService::LocalService(const ServiceOptions& options, const Clock& clock) : 
                              .port = [this] { return port_.load(); },
                              .clock = &clock,
                              .photos = photos_.get(),
-                             .faults = faults_.get()});
+                             .faults = faults_.get(),
+                             .form_photos = form_photos_.get(),
+                             .form_photo_key = std::move(form_photo_key)});
   add_routes(options);
 }
 

@@ -17,6 +17,13 @@ namespace tallyvane {
 
 // The database file inside the data directory.
 inline constexpr const char* kDatabaseFile = "tallyvane-local.sqlite3";
+// Rendered form photos inside the data directory, and the key that signs
+// their addresses.
+inline constexpr const char* kFormPhotoCacheDir = "form-photo-cache";
+inline constexpr const char* kFormPhotoKeyFile = "form-photo.key";
+// The bound of the form photo cache: about 2 GB (some 800 photos).
+inline constexpr uint64_t kFormPhotoCacheBytes = 2ULL * 1024 * 1024 * 1024;
+inline constexpr size_t kFormPhotoCacheFiles = 5000;
 
 class StartupError : public std::runtime_error {
  public:
@@ -60,6 +67,7 @@ class LocalService {
   std::unique_ptr<auth::Sessions> sessions_;
   std::unique_ptr<results::ChangeHub> changes_;
   std::unique_ptr<storage::PhotoStore> photos_;
+  std::unique_ptr<storage::RenderCache> form_photos_;
   std::unique_ptr<http::FaultSwitch> faults_;
   std::unique_ptr<routes::ServiceContext> ctx_;
   HttpServer server_;

@@ -16,6 +16,41 @@ TEST(Crypto, S256ChallengeOfTheRfcVerifier) {
   EXPECT_FALSE(crypto::verifier_matches(kRfcVerifier, "short"));
 }
 
+std::string hex(const std::string& bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 0xf]);
+  }
+  return out;
+}
+
+TEST(Crypto, HmacSha256MatchesTheRfc4231Vectors) {
+  struct Case {
+    std::string key, data, expected;
+  };
+  const Case cases[] = {
+      {std::string(20, '\x0b'), "Hi There",
+       "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+      {"Jefe", "what do ya want for nothing?",
+       "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      // A key longer than the block is hashed first.
+      {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+       "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hex(crypto::hmac_sha256(c.key, c.data)), c.expected) << c.data;
+  EXPECT_EQ(crypto::hmac_sha256("", "x").size(), 32u);
+  EXPECT_NE(crypto::hmac_sha256("k1", "x"), crypto::hmac_sha256("k2", "x"));
+}
+
+TEST(Crypto, ConstantTimeEquality) {
+  EXPECT_TRUE(crypto::equal_in_constant_time("abc", "abc"));
+  EXPECT_FALSE(crypto::equal_in_constant_time("abc", "abd"));
+  EXPECT_FALSE(crypto::equal_in_constant_time("abc", "ab"));
+  EXPECT_TRUE(crypto::equal_in_constant_time("", ""));
+}
+
 TEST(Crypto, Base64UrlUsesTheUrlAlphabetWithoutPadding) {
   struct Case {
     std::string input;

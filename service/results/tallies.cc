@@ -56,6 +56,30 @@ StationAreas station_areas(storage::Database::Connection& db, int64_t station_id
   return {row.int_at(0), row.int_at(1), row.int_at(2)};
 }
 
+// Moves the tallies of the station's ward, constituency, county and the
+// nation by `delta` votes, `total_delta` in all and `reported_delta` stations.
+void move_tallies(storage::Database::Connection& db, const std::string& race_id,
+                  int64_t station_id, const json& delta, int64_t total_delta,
+                  int64_t reported_delta, int64_t now_ms) {
+  const StationAreas areas = station_areas(db, station_id);
+  const std::pair<const char*, int64_t> touched[] = {{"national", 0},
+                                                     {"county", areas.county_id},
+                                                     {"constituency", areas.constituency_id},
+                                                     {"ward", areas.ward_id}};
+  auto read = db.prepare("SELECT candidate_votes FROM tallies WHERE id = ?");
+  auto write = db.prepare(
+      "UPDATE tallies SET candidate_votes = ?, total_votes = total_votes + ?, "
+      "stations_reported = stations_reported + ?, updated_ms = ? WHERE id = ?");
+  for (const auto& [level, area_id] : touched) {
+    const std::string id = tally_id(race_id, level, area_id);
+    read.bind_all({id});
+    if (!read.step()) continue;  // outside the campaign's scope
+    json votes = json::parse(read.text_at(0));
+    add_votes(votes, delta, 1);
+    write.run({without_zero_keys(votes).dump(), total_delta, reported_delta, now_ms, id});
+  }
+}
+
 }  // namespace
 
 bool is_ballot_key(const std::string& key) {
@@ -124,39 +148,45 @@ void count_station(storage::Database::Connection& db, const std::string& campaig
   auto registered = db.prepare("SELECT registered_voters FROM stations WHERE id = ?");
   registered.bind_all({station_id});
   registered.step();
-  db.prepare(
-        "INSERT INTO station_results(campaign_id, race_id, station_id, submission_id, "
-        "candidate_votes, total_votes, registered_voters, updated_ms) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT(campaign_id, race_id, station_id) DO UPDATE SET "
-        "submission_id = excluded.submission_id, candidate_votes = excluded.candidate_votes, "
-        "total_votes = excluded.total_votes, updated_ms = excluded.updated_ms")
-      .run({campaign_id, race_id, station_id, submission_id, candidate_votes.dump(),
-            vote_total(candidate_votes), registered.int_at(0), now_ms});
+  // An UPDATE or an INSERT, not an upsert: the station-state triggers on
+  // this table replace rows of their own, which the DO UPDATE branch of an
+  // upsert would refuse as a conflict.
+  if (had_result) {
+    db.prepare(
+          "UPDATE station_results SET submission_id = ?, candidate_votes = ?, total_votes = ?, "
+          "updated_ms = ? WHERE campaign_id = ? AND race_id = ? AND station_id = ?")
+        .run({submission_id, candidate_votes.dump(), vote_total(candidate_votes), now_ms,
+              campaign_id, race_id, station_id});
+  } else {
+    db.prepare(
+          "INSERT INTO station_results(campaign_id, race_id, station_id, submission_id, "
+          "candidate_votes, total_votes, registered_voters, updated_ms) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+        .run({campaign_id, race_id, station_id, submission_id, candidate_votes.dump(),
+              vote_total(candidate_votes), registered.int_at(0), now_ms});
+  }
 
   json delta = json::object();
   add_votes(delta, candidate_votes, 1);
   add_votes(delta, old_votes, -1);
   const int64_t total_delta = vote_total(candidate_votes) - vote_total(old_votes);
-  const int64_t reported_delta = had_result ? 0 : 1;
+  move_tallies(db, race_id, station_id, delta, total_delta, had_result ? 0 : 1, now_ms);
+}
 
-  const StationAreas areas = station_areas(db, station_id);
-  const std::pair<const char*, int64_t> touched[] = {{"national", 0},
-                                                     {"county", areas.county_id},
-                                                     {"constituency", areas.constituency_id},
-                                                     {"ward", areas.ward_id}};
-  auto read = db.prepare("SELECT candidate_votes FROM tallies WHERE id = ?");
-  auto write = db.prepare(
-      "UPDATE tallies SET candidate_votes = ?, total_votes = total_votes + ?, "
-      "stations_reported = stations_reported + ?, updated_ms = ? WHERE id = ?");
-  for (const auto& [level, area_id] : touched) {
-    const std::string id = tally_id(race_id, level, area_id);
-    read.bind_all({id});
-    if (!read.step()) continue;  // outside the campaign's scope
-    json votes = json::parse(read.text_at(0));
-    add_votes(votes, delta, 1);
-    write.run({without_zero_keys(votes).dump(), total_delta, reported_delta, now_ms, id});
-  }
+void uncount_station(storage::Database::Connection& db, const std::string& campaign_id,
+                     const std::string& race_id, int64_t station_id, int64_t now_ms) {
+  auto old = db.prepare(
+      "SELECT candidate_votes FROM station_results "
+      "WHERE campaign_id = ? AND race_id = ? AND station_id = ?");
+  old.bind_all({campaign_id, race_id, station_id});
+  if (!old.step()) return;
+  const json old_votes = json::parse(old.text_at(0));
+  db.prepare(
+        "DELETE FROM station_results WHERE campaign_id = ? AND race_id = ? AND station_id = ?")
+      .run({campaign_id, race_id, station_id});
+  json delta = json::object();
+  add_votes(delta, old_votes, -1);
+  move_tallies(db, race_id, station_id, delta, -vote_total(old_votes), -1, now_ms);
 }
 
 void rebuild_tallies(storage::Database::Connection& db, const std::string& campaign_id,

@@ -34,6 +34,12 @@ void count_station(storage::Database::Connection& db, const std::string& campaig
                    const std::string& submission_id, const nlohmann::json& candidate_votes,
                    int64_t now_ms);
 
+// Takes the station's counted result out of the count: deletes it and moves
+// the tallies of its ward, constituency, county and the nation back by its
+// figures (one station fewer reported). Nothing when the station has none.
+void uncount_station(storage::Database::Connection& db, const std::string& campaign_id,
+                     const std::string& race_id, int64_t station_id, int64_t now_ms);
+
 // Recomputes every tally of a campaign's race from its station results.
 void rebuild_tallies(storage::Database::Connection& db, const std::string& campaign_id,
                      const std::string& race_id, int64_t now_ms);

@@ -19,6 +19,7 @@ void add_all(Router& router) {
   add_upload_routes(router);
   add_form_photo_routes(router);
   add_submission_routes(router);
+  add_review_routes(router);
   add_debrief_routes(router);
   add_incident_routes(router);
   add_outlook_routes(router);

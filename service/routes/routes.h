@@ -60,6 +60,10 @@ void add_incident_routes(Router& router);
 // GET /storage/v1/object/form-photo/{ocrId}.{mac}.jpg: the photo of a result
 // form (form_photo_routes.h).
 void add_form_photo_routes(Router& router);
+// Result review: GET /api/ocr/campaigns/{id}/results, GET /api/ocr/results/{ocrId}, PUT
+// .../confirm and .../reject; POST .../submissions/{submissionId}/form-serial and
+// GET .../submissions/volume.
+void add_review_routes(Router& router);
 
 // Adds every family above.
 void add_all(Router& router);

@@ -66,7 +66,7 @@ PhotoStore::PhotoStore(storage::Database& db, fs::path root, std::function<std::
 }
 
 std::string PhotoStore::public_url(const std::string& token) const {
-  return base_url_() + "/storage/v1/object/public/" + token;
+  return base_url_() + std::string(kPublicPhotoPath) + token;
 }
 
 fs::path PhotoStore::chunk_dir(const std::string& session_id) const {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "storage/database.h"
 
@@ -22,6 +23,10 @@ inline constexpr int64_t kMaxChunkBytes = 4194304;
 inline constexpr int64_t kUploadLifetimeMs = 24LL * 3600 * 1000;
 
 bool accepted_photo_type(const std::string& content_type);
+
+// Where a stored photo is served: the service's own address, this path and
+// the photo's public token.
+inline constexpr std::string_view kPublicPhotoPath = "/storage/v1/object/public/";
 
 class PhotoStore {
  public:
@@ -56,9 +61,10 @@ class PhotoStore {
   };
   // The stored photo behind a public token, or nullopt.
   std::optional<Served> public_photo(const std::string& token);
+  // The public address of the stored photo with `token`.
+  std::string public_url(const std::string& token) const;
 
  private:
-  std::string public_url(const std::string& token) const;
   std::filesystem::path chunk_dir(const std::string& session_id) const;
 
   storage::Database& db_;

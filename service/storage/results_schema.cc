@@ -51,12 +51,14 @@ CREATE TABLE ocr_results (
   extracted_data TEXT NOT NULL, -- JSON form figures
   final_data TEXT, -- JSON form figures once a reviewer decided
   evidence_hash TEXT,
-  reviewed_by TEXT,
+  reviewed_by TEXT, -- user id of the reviewer who decided
   reviewed_ms INTEGER,
+  review_reason TEXT, -- why a reviewer rejected the form
   created_ms INTEGER NOT NULL,
   updated_ms INTEGER NOT NULL
 );
 CREATE INDEX ocr_results_by_campaign ON ocr_results(campaign_id, status, created_ms);
+CREATE INDEX ocr_results_by_time ON ocr_results(campaign_id, created_ms);
 
 -- The counted result of one station in one race: the figures of the
 -- submission that counts (the first, until a conflict decides otherwise).

@@ -233,6 +233,7 @@ void create_schema(Database::Connection& db) {
   create_field_schema(db);
   create_decision_audit_schema(db);
   create_incident_schema(db);
+  create_review_schema(db);
   db.prepare("INSERT INTO meta(key, value) VALUES ('schema_version', ?)")
       .run({std::to_string(kSchemaVersion)});
 }

@@ -7,7 +7,7 @@ namespace tallyvane::storage {
 
 // Bump whenever a table changes shape; an older data file is then refused
 // with a hint to start once with --reset.
-inline constexpr int kSchemaVersion = 7;
+inline constexpr int kSchemaVersion = 8;
 
 // Creates every table and index of an empty database and stamps the version.
 void create_schema(Database::Connection& db);
@@ -23,6 +23,9 @@ void create_field_schema(Database::Connection& db);
 void create_decision_audit_schema(Database::Connection& db);
 // Incidents reported from the field (storage/incident_schema.cc); part of create_schema.
 void create_incident_schema(Database::Connection& db);
+// Serial numbers read off the paper result forms (storage/review_schema.cc);
+// part of create_schema.
+void create_review_schema(Database::Connection& db);
 
 // The stamped version, or 0 for a file without the service's tables.
 int schema_version(Database::Connection& db);

@@ -1,7 +1,7 @@
 #include "results/alerts.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "core/crypto.h"
@@ -47,13 +47,11 @@ void raise_turnout_alert(storage::Database::Connection& db, const std::string& c
             confidence, details.dump(), now_ms});
 }
 
-bool raise_duplicate_serial_alert(storage::Database::Connection& db,
-                                  const std::string& campaign_id, const std::string& race_id,
-                                  int64_t station_id, const std::string& submission_id,
-                                  int64_t other_station_id,
-                                  const std::string& other_submission_id,
-                                  const std::string& serial, const std::string& serial_key,
-                                  int64_t now_ms) {
+bool raise_duplicate_serial_alert(storage::Database::Connection& db, const std::string& campaign_id,
+                                  const std::string& race_id, int64_t station_id,
+                                  const std::string& submission_id, int64_t other_station_id,
+                                  const std::string& other_submission_id, const std::string& serial,
+                                  const std::string& serial_key, int64_t now_ms) {
   auto station = db.prepare("SELECT name, code FROM stations WHERE id = ?");
   auto named = [&](int64_t id) {
     station.bind_all({id});
@@ -64,7 +62,8 @@ bool raise_duplicate_serial_alert(storage::Database::Connection& db,
   const std::string pair = std::to_string(std::min(station_id, other_station_id)) + "/" +
                            std::to_string(std::max(station_id, other_station_id));
   const std::string id =
-      "anm-serial-" + crypto::sha256_hex(campaign_id + "\n" + serial_key + "\n" + pair).substr(0, 20);
+      "anm-serial-" +
+      crypto::sha256_hex(campaign_id + "\n" + serial_key + "\n" + pair).substr(0, 20);
   const nlohmann::json details = {{"form_serial", serial},
                                   {"station_ids", {station_id, other_station_id}},
                                   {"submission_ids", {submission_id, other_submission_id}}};

@@ -59,8 +59,7 @@ bool has_control_characters(std::string_view text) {
 // A vote or ballot count of the corrections.
 int64_t figure(const json& value, const std::string& what) {
   if (!value.is_number_integer()) refuse(what + " must be a whole number.");
-  const std::string too_large =
-      what + " must be at most " + std::to_string(kMaxFormFigure) + ".";
+  const std::string too_large = what + " must be at most " + std::to_string(kMaxFormFigure) + ".";
   if (value.is_number_unsigned()) {
     if (value.get<uint64_t>() > static_cast<uint64_t>(kMaxFormFigure)) refuse(too_large);
     return value.get<int64_t>();
@@ -175,7 +174,7 @@ json corrected_rows(const json& list, const Names& names) {
 
 // Empty form figures, for a record without any.
 json empty_form() {
-  return {{"station_name", ""},    {"station_code", ""},     {"candidate_votes", json::array()},
+  return {{"station_name", ""},     {"station_code", ""},    {"candidate_votes", json::array()},
           {"registered_voters", 0}, {"total_votes_cast", 0}, {"valid_votes", 0},
           {"rejected_ballots", 0},  {"disputed_ballots", 0}};
 }
@@ -232,8 +231,8 @@ struct Form {
   std::string id, campaign_id, submission_id, race_id, status;
   bool has_reviewer = false;
   int64_t station_id = 0;
-  json read;       // extracted_data
-  json sent;       // the submission's form data
+  json read;  // extracted_data
+  json sent;  // the submission's form data
 };
 
 Form load_form(storage::Database::Connection& db, const std::string& ocr_id) {
@@ -243,8 +242,14 @@ Form load_form(storage::Database::Connection& db, const std::string& ocr_id) {
       "FROM ocr_results o JOIN submissions sub ON sub.id = o.submission_id WHERE o.id = ?");
   row.bind_all({ocr_id});
   if (!row.step()) throw ApiError(404, "OCR result not found.", "not_found");
-  Form form{row.text_at(0), row.text_at(1), row.text_at(2), row.text_at(3), row.text_at(4),
-            row.int_at(5) != 0, row.int_at(6), json::parse(row.text_at(7), nullptr, false),
+  Form form{row.text_at(0),
+            row.text_at(1),
+            row.text_at(2),
+            row.text_at(3),
+            row.text_at(4),
+            row.int_at(5) != 0,
+            row.int_at(6),
+            json::parse(row.text_at(7), nullptr, false),
             json::parse(row.text_at(8), nullptr, false)};
   if (form.read.is_discarded()) form.read = nullptr;
   if (form.sent.is_discarded()) form.sent = json::object();
@@ -328,9 +333,8 @@ bool already_reviewed(const std::string& status, bool has_reviewer) {
   return status == "confirmed" || (status == "failed" && has_reviewer);
 }
 
-void confirm_form(storage::Database::Connection& db, ChangeHub& changes,
-                  const std::string& ocr_id, const std::string& reviewer_id,
-                  const json& corrections, int64_t now_ms) {
+void confirm_form(storage::Database::Connection& db, ChangeHub& changes, const std::string& ocr_id,
+                  const std::string& reviewer_id, const json& corrections, int64_t now_ms) {
   const Form form = load_form(db, ocr_id);
   refuse_if_decided(form);
   const json final_data = corrections.is_null()
@@ -370,10 +374,9 @@ void reject_form(storage::Database::Connection& db, ChangeHub& changes, const st
   const std::string why = trimmed(reason);
   if (why.empty()) throw ApiError(400, "A reason is required to reject a form.", "invalid_request");
   if (characters(why) > kMaxRejectReason) {
-    throw ApiError(400,
-                   "The reason must be at most " + std::to_string(kMaxRejectReason) +
-                       " characters.",
-                   "invalid_request");
+    throw ApiError(
+        400, "The reason must be at most " + std::to_string(kMaxRejectReason) + " characters.",
+        "invalid_request");
   }
   const Form form = load_form(db, ocr_id);
   refuse_if_decided(form);
@@ -407,10 +410,10 @@ SerialCheck record_form_serial(storage::Database::Connection& db, ChangeHub& cha
   const std::string text = trimmed(serial);
   if (text.empty()) throw ApiError(400, "Enter the form serial.", "invalid_request");
   if (characters(text) > kMaxFormSerial || has_control_characters(text)) {
-    throw ApiError(400,
-                   "A form serial is at most " + std::to_string(kMaxFormSerial) +
-                       " characters of plain text.",
-                   "invalid_request");
+    throw ApiError(
+        400,
+        "A form serial is at most " + std::to_string(kMaxFormSerial) + " characters of plain text.",
+        "invalid_request");
   }
   const std::string key = lower_ascii(text);
 

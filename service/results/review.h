@@ -45,9 +45,9 @@ bool already_reviewed(const std::string& status, bool has_reviewer);
 // The confirmed figures become `final_data` and fix the evidence hash. When
 // the station's counted result comes from this form, it becomes the
 // confirmed figures and the tallies move by the difference.
-void confirm_form(storage::Database::Connection& db, ChangeHub& changes,
-                  const std::string& ocr_id, const std::string& reviewer_id,
-                  const nlohmann::json& corrections, int64_t now_ms);
+void confirm_form(storage::Database::Connection& db, ChangeHub& changes, const std::string& ocr_id,
+                  const std::string& reviewer_id, const nlohmann::json& corrections,
+                  int64_t now_ms);
 
 // Rejects the form reading `ocr_id` for `reason` (trimmed, 1 to
 // kMaxRejectReason characters; 400 otherwise). When the station's counted

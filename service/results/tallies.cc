@@ -58,9 +58,8 @@ StationAreas station_areas(storage::Database::Connection& db, int64_t station_id
 
 // Moves the tallies of the station's ward, constituency, county and the
 // nation by `delta` votes, `total_delta` in all and `reported_delta` stations.
-void move_tallies(storage::Database::Connection& db, const std::string& race_id,
-                  int64_t station_id, const json& delta, int64_t total_delta,
-                  int64_t reported_delta, int64_t now_ms) {
+void move_tallies(storage::Database::Connection& db, const std::string& race_id, int64_t station_id,
+                  const json& delta, int64_t total_delta, int64_t reported_delta, int64_t now_ms) {
   const StationAreas areas = station_areas(db, station_id);
   const std::pair<const char*, int64_t> touched[] = {{"national", 0},
                                                      {"county", areas.county_id},
@@ -181,8 +180,7 @@ void uncount_station(storage::Database::Connection& db, const std::string& campa
   old.bind_all({campaign_id, race_id, station_id});
   if (!old.step()) return;
   const json old_votes = json::parse(old.text_at(0));
-  db.prepare(
-        "DELETE FROM station_results WHERE campaign_id = ? AND race_id = ? AND station_id = ?")
+  db.prepare("DELETE FROM station_results WHERE campaign_id = ? AND race_id = ? AND station_id = ?")
       .run({campaign_id, race_id, station_id});
   json delta = json::object();
   add_votes(delta, old_votes, -1);

@@ -27,8 +27,8 @@ using storage::Database;
 using storage::Value;
 
 constexpr std::string_view kReview = "results.review";
-constexpr std::array<std::string_view, 6> kStatuses = {
-    "pending", "processing", "completed", "manual_review", "confirmed", "failed"};
+constexpr std::array<std::string_view, 6> kStatuses = {"pending",       "processing", "completed",
+                                                       "manual_review", "confirmed",  "failed"};
 constexpr int64_t kDefaultLimit = 100, kMaxLimit = 1000;
 constexpr int64_t kHourMs = 3600 * 1000;
 constexpr int kVolumeHours = 48;
@@ -63,7 +63,7 @@ constexpr const char* kRecordSource = R"sql(
 struct Record {
   json body;
   std::string id;
-  std::optional<std::string> photo_url;    // the submission's photo reference
+  std::optional<std::string> photo_url;     // the submission's photo reference
   std::optional<std::string> stored_token;  // public token of an uploaded photo
 };
 
@@ -167,9 +167,11 @@ json form_regions(ServiceContext& service, const std::string& ocr_id) {
   try {
     for (const core::FormRegion& region :
          core::form_photo_regions(results::form_photo_content(service.db, ocr_id))) {
-      regions.push_back(
-          {{"label", region.label}, {"x", region.x}, {"y", region.y}, {"w", region.w},
-           {"h", region.h}});
+      regions.push_back({{"label", region.label},
+                         {"x", region.x},
+                         {"y", region.y},
+                         {"w", region.w},
+                         {"h", region.h}});
     }
   } catch (const std::exception&) {
     return json::array();  // the figures stay reviewable without their places
@@ -180,8 +182,8 @@ json form_regions(ServiceContext& service, const std::string& ocr_id) {
 // The whole record of one form reading, as the reviewer's pane reads it.
 json whole_record(ServiceContext& service, const std::string& ocr_id) {
   std::optional<Record> record = service.db.with([&](Database::Connection& db) {
-    auto row = db.prepare(std::string("SELECT ") + kRecordColumns + kRecordSource +
-                          " WHERE o.id = ?2");
+    auto row =
+        db.prepare(std::string("SELECT ") + kRecordColumns + kRecordSource + " WHERE o.id = ?2");
     row.bind_all({std::string(storage::kPublicPhotoPath), ocr_id});
     if (!row.step()) return std::optional<Record>();
     Record found = record_of(row, true);
@@ -214,9 +216,10 @@ int64_t count_param(const httplib::Request& req, const char* name, int64_t min, 
   bool digits = !text.empty() && text.size() <= 9;
   for (char c : text) digits = digits && c >= '0' && c <= '9';
   if (!digits || std::stoll(text) < min) {
-    throw ApiError(400, std::string("\"") + name + "\" must be a whole number from " +
-                            std::to_string(min) + ".",
-                   "invalid_request");
+    throw ApiError(
+        400,
+        std::string("\"") + name + "\" must be a whole number from " + std::to_string(min) + ".",
+        "invalid_request");
   }
   return std::stoll(text);
 }
@@ -270,8 +273,9 @@ void list_results(const CampaignCall& call, const httplib::Request& req, httplib
     const std::string page_at = std::to_string(params.size() + 1);
     params.emplace_back(limit);
     params.emplace_back(offset);
-    auto rows = db.prepare(std::string("SELECT ") + kRecordColumns + kRecordSource + where + " ORDER BY o.created_ms DESC, o.id DESC LIMIT ?" +
-                           page_at + " OFFSET ?" + std::to_string(params.size()));
+    auto rows = db.prepare(std::string("SELECT ") + kRecordColumns + kRecordSource + where +
+                           " ORDER BY o.created_ms DESC, o.id DESC LIMIT ?" + page_at +
+                           " OFFSET ?" + std::to_string(params.size()));
     rows.bind_all(params);
     Rosters rosters(db);
     std::vector<Record> found;
@@ -299,8 +303,7 @@ void read_result(const CampaignCall& call, const httplib::Request& req, httplib:
 
 int64_t now_of(const CampaignCall& call) { return call.service.sessions.clock().now_ms(); }
 
-void confirm_result(const CampaignCall& call, const httplib::Request& req,
-                    httplib::Response& res) {
+void confirm_result(const CampaignCall& call, const httplib::Request& req, httplib::Response& res) {
   const std::string ocr_id = http::path_param(req, 1);
   const json body = http::parse_object_body(req);
   json corrections = nullptr;
@@ -328,8 +331,7 @@ void reject_result(const CampaignCall& call, const httplib::Request& req, httpli
   const int64_t now_ms = now_of(call);
   call.service.db.with([&](Database::Connection& db) {
     db.transaction([&] {
-      results::reject_form(db, call.service.changes, ocr_id, call.caller.user_id, reason,
-                           now_ms);
+      results::reject_form(db, call.service.changes, ocr_id, call.caller.user_id, reason, now_ms);
     });
   });
   http::send_json(res, whole_record(call.service, ocr_id));
@@ -343,19 +345,19 @@ void save_form_serial(const CampaignCall& call, const httplib::Request& req,
   const int64_t now_ms = now_of(call);
   const results::SerialCheck check = call.service.db.with([&](Database::Connection& db) {
     return db.transaction([&] {
-      return results::record_form_serial(db, call.service.changes, call.campaign_id,
-                                         submission_id, serial, call.caller.user_id, now_ms);
+      return results::record_form_serial(db, call.service.changes, call.campaign_id, submission_id,
+                                         serial, call.caller.user_id, now_ms);
     });
   });
   json answer = {{"duplicate", check.duplicate}};
-  if (check.conflicting_station_id) answer["conflicting_station_id"] = *check.conflicting_station_id;
+  if (check.conflicting_station_id)
+    answer["conflicting_station_id"] = *check.conflicting_station_id;
   http::send_json(res, answer);
 }
 
 // Submissions received per hour over the last two days up to now, oldest
 // hour first, every hour listed.
-void submission_volume(const CampaignCall& call, const httplib::Request&,
-                       httplib::Response& res) {
+void submission_volume(const CampaignCall& call, const httplib::Request&, httplib::Response& res) {
   const int64_t now_ms = now_of(call);
   const int64_t this_hour = now_ms - ((now_ms % kHourMs) + kHourMs) % kHourMs;
   const int64_t first_hour = this_hour - (kVolumeHours - 1) * kHourMs;
@@ -386,13 +388,11 @@ void add_review_routes(Router& router) {
   router.campaign(Method::Get, result, "campaign.read", campaign_of_ocr_result, read_result);
   router.campaign(Method::Put, result + "/confirm", kReview, campaign_of_ocr_result,
                   confirm_result);
-  router.campaign(Method::Put, result + "/reject", kReview, campaign_of_ocr_result,
-                  reject_result);
+  router.campaign(Method::Put, result + "/reject", kReview, campaign_of_ocr_result, reject_result);
 
   const std::string submissions = R"(/api/tallyvane/campaigns/([^/]+)/submissions)";
   router.campaign(Method::Get, submissions + "/volume", "campaign.read", submission_volume);
-  router.campaign(Method::Post, submissions + R"(/([^/]+)/form-serial)", kReview,
-                  save_form_serial);
+  router.campaign(Method::Post, submissions + R"(/([^/]+)/form-serial)", kReview, save_form_serial);
 }
 
 }  // namespace tallyvane::routes

@@ -153,9 +153,9 @@ class ReviewTest : public AdminSuite {
     });
   }
   static json counted(const Station& station) {
-    const std::string votes = text(
-        "SELECT candidate_votes FROM station_results WHERE campaign_id = ? AND station_id = ?",
-        {kKibra, station.id});
+    const std::string votes =
+        text("SELECT candidate_votes FROM station_results WHERE campaign_id = ? AND station_id = ?",
+             {kKibra, station.id});
     return votes.empty() ? json() : json::parse(votes);
   }
   static std::string counted_submission(const Station& station) {
@@ -201,9 +201,9 @@ TEST_F(ReviewTest, TheListFiltersSearchesAndPagesNewestFirst) {
               all["results"][i]["created_at"].get<std::string>());
   }
   const json& first = all["results"][0];
-  for (const char* member : {"id", "campaign_id", "station_name", "station_code", "county_name",
-                             "ward_name", "photo_url", "status", "created_at", "updated_at",
-                             "submission_id"}) {
+  for (const char* member :
+       {"id", "campaign_id", "station_name", "station_code", "county_name", "ward_name",
+        "photo_url", "status", "created_at", "updated_at", "submission_id"}) {
     EXPECT_TRUE(first[member].is_string()) << member;
   }
   EXPECT_TRUE(first["station_id"].is_number_integer());
@@ -285,8 +285,11 @@ TEST_F(ReviewTest, OneRecordInFullWithItsDecisionPhotoAndFigurePlaces) {
   json places = json::array();
   for (const core::FormRegion& region :
        core::form_photo_regions(results::form_photo_content(ctx().db, id))) {
-    places.push_back({{"label", region.label}, {"x", region.x}, {"y", region.y},
-                      {"w", region.w}, {"h", region.h}});
+    places.push_back({{"label", region.label},
+                      {"x", region.x},
+                      {"y", region.y},
+                      {"w", region.w},
+                      {"h", region.h}});
   }
   EXPECT_EQ(record["form_regions"], places);
 
@@ -307,9 +310,9 @@ TEST_F(ReviewTest, OneRecordInFullWithItsDecisionPhotoAndFigurePlaces) {
 
 TEST_F(ReviewTest, AnUploadedPhotoIsLoadedFromItsPublicAddressAndAMissingOneIsNotInvented) {
   const std::string uploads = "/api/tallyvane/campaigns/" + kKibra + "/uploads";
-  auto presigned = server_->send_json(
-      "POST", uploads + "/presign", {{"filename", "form.jpg"}, {"content_type", "image/jpeg"}},
-      admin_->access_token);
+  auto presigned = server_->send_json("POST", uploads + "/presign",
+                                      {{"filename", "form.jpg"}, {"content_type", "image/jpeg"}},
+                                      admin_->access_token);
   ASSERT_EQ(presigned.status, 200) << presigned.text;
   const std::string public_url = presigned.body["public_url"];
   const std::string put_path =
@@ -351,13 +354,13 @@ TEST_F(ReviewTest, ConfirmingMovesTheCountByTheCorrectionOnceAndIsAudited) {
   ASSERT_EQ(stream.status(), 200);
   ASSERT_TRUE(stream.next_event().has_value());  // the snapshot on opening
 
-  const json corrections = {
-      {"station_name", station.name},
-      {"candidate_votes",
-       {{{"candidate_name", names[0]}, {"votes", 230}}, {{"candidate_name", names[1]}, {"votes", 90}}}},
-      {"valid_votes", 320},
-      {"rejected_ballots", 3},
-      {"total_votes_cast", 323}};
+  const json corrections = {{"station_name", station.name},
+                            {"candidate_votes",
+                             {{{"candidate_name", names[0]}, {"votes", 230}},
+                              {{"candidate_name", names[1]}, {"votes", 90}}}},
+                            {"valid_votes", 320},
+                            {"rejected_ballots", 3},
+                            {"total_votes_cast", 323}};
   auto done = confirm(sent.ocr_id, {{"corrections", corrections}});
   const int64_t decided_at = server_->clock().now_ms();
   ASSERT_EQ(done.status, 200) << done.text;
@@ -388,8 +391,9 @@ TEST_F(ReviewTest, ConfirmingMovesTheCountByTheCorrectionOnceAndIsAudited) {
   EXPECT_EQ(national(), after);
   EXPECT_EQ(read(sent.ocr_id)["evidence_hash"], hash);
 
-  const auto decisions = ctx().db.with(
-      [&](Database::Connection& db) { return storage::decisions_for(db, "ocr_result", sent.ocr_id); });
+  const auto decisions = ctx().db.with([&](Database::Connection& db) {
+    return storage::decisions_for(db, "ocr_result", sent.ocr_id);
+  });
   ASSERT_EQ(decisions.size(), 1u);
   EXPECT_EQ(decisions[0].action, "confirmed");
   EXPECT_EQ(decisions[0].actor_id, "usr-reviewer");
@@ -425,8 +429,8 @@ TEST_F(ReviewTest, ConfirmingAsReadAndByCandidateIdentifierAndWithoutAnyCountedR
   const Sent first = submit(disputed, disputed.agent, 200);
   const Sent second = submit(disputed, disputed.other_agent, 180);
   const Count before = national();
-  auto other = confirm(second.ocr_id,
-                       {{"corrections", {{"candidate_votes",
+  auto other = confirm(second.ocr_id, {{"corrections",
+                                        {{"candidate_votes",
                                           {{{"candidate_name", names[0]}, {"votes", 185}},
                                            {{"candidate_name", names[1]}, {"votes", 100}}}}}}});
   ASSERT_EQ(other.status, 200) << other.text;
@@ -441,7 +445,8 @@ TEST_F(ReviewTest, CorrectionsTakeOnlyTheRacesCandidatesAndWholeFigures) {
   const Sent sent = submit(station, station.agent, 200);
   const Count before = national();
   const json bad[] = {
-      {{"corrections", {{"candidate_votes", {{{"candidate_name", "Nobody Known"}, {"votes", 3}}}}}}},
+      {{"corrections",
+        {{"candidate_votes", {{{"candidate_name", "Nobody Known"}, {"votes", 3}}}}}}},
       {{"corrections", {{"Nobody Known", 5}}}},
       {{"corrections", {{"turnout", 5}}}},
       {{"corrections", {{"valid_votes", -1}}}},
@@ -455,7 +460,8 @@ TEST_F(ReviewTest, CorrectionsTakeOnlyTheRacesCandidatesAndWholeFigures) {
       {{"corrections", {{"candidate_votes", {{{"candidate_name", ""}, {"votes", 1}}}}}}},
       {{"corrections",
         {{"candidate_votes",
-          {{{"candidate_name", names[0]}, {"votes", 1}}, {{"candidate_name", names[0]}, {"votes", 2}}}}}}},
+          {{{"candidate_name", names[0]}, {"votes", 1}},
+           {{"candidate_name", names[0]}, {"votes", 2}}}}}}},
       {{"corrections",
         {{"candidate_votes", {{{"candidate_name", names[0]}, {"votes", 1}, {"colour", "red"}}}}}}},
       {{"corrections", {{"candidate_votes", "all of them"}}}},
@@ -497,9 +503,8 @@ TEST_F(ReviewTest, TwoReviewersPressingAtOnceDecideOnce) {
     threads.emplace_back([&, i] {
       while (!go) std::this_thread::yield();
       const Session& who = i % 2 == 0 ? *reviewer_ : admin;
-      answers[i] = server_->send_json(
-          "PUT", result_path(sent.ocr_id) + "/confirm",
-          {{"corrections", {{names[0], 300 + i}}}}, who.access_token);
+      answers[i] = server_->send_json("PUT", result_path(sent.ocr_id) + "/confirm",
+                                      {{"corrections", {{names[0], 300 + i}}}}, who.access_token);
     });
   }
   go = true;
@@ -520,8 +525,8 @@ TEST_F(ReviewTest, TwoReviewersPressingAtOnceDecideOnce) {
   EXPECT_EQ(votes_of(national().votes, names[0]) - votes_of(before.votes, names[0]),
             winning_votes - 200);
   EXPECT_EQ(ctx().db.with([&](Database::Connection& db) {
-              return storage::decisions_for(db, "ocr_result", sent.ocr_id).size();
-            }),
+    return storage::decisions_for(db, "ocr_result", sent.ocr_id).size();
+  }),
             1u);
 }
 
@@ -557,13 +562,15 @@ TEST_F(ReviewTest, RejectingTakesTheCountedFormOutOfTheCountAndKeepsTheReason) {
   EXPECT_EQ(before.reported - after.reported, 1);
   EXPECT_EQ(station_status(station), "supervisor_required");
 
-  for (auto again : {reject(sent.ocr_id, {{"reason", "again"}}), confirm(sent.ocr_id, json::object())}) {
+  for (auto again :
+       {reject(sent.ocr_id, {{"reason", "again"}}), confirm(sent.ocr_id, json::object())}) {
     EXPECT_EQ(again.status, 409) << again.text;
   }
   EXPECT_EQ(national(), after);
 
-  const auto decisions = ctx().db.with(
-      [&](Database::Connection& db) { return storage::decisions_for(db, "ocr_result", sent.ocr_id); });
+  const auto decisions = ctx().db.with([&](Database::Connection& db) {
+    return storage::decisions_for(db, "ocr_result", sent.ocr_id);
+  });
   ASSERT_EQ(decisions.size(), 1u);
   EXPECT_EQ(decisions[0].action, "rejected");
   EXPECT_EQ(decisions[0].after.at("reason"), "Torn across the totals");
@@ -591,9 +598,10 @@ TEST_F(ReviewTest, TheSameFormSerialOnTwoStationsIsADuplicateWithOneAlert) {
   const Sent a_again = submit(first, first.agent, 200);  // the same form sent twice
   const Sent b = submit(second, second.agent, 180);
   auto alerts = [&] {
-    return number("SELECT count(*) FROM anomaly_alerts WHERE campaign_id = ? AND "
-                  "alert_type = 'duplicate_form_serial'",
-                  {kKibra});
+    return number(
+        "SELECT count(*) FROM anomaly_alerts WHERE campaign_id = ? AND "
+        "alert_type = 'duplicate_form_serial'",
+        {kKibra});
   };
   const int64_t alerts_before = alerts();
 
@@ -622,9 +630,9 @@ TEST_F(ReviewTest, TheSameFormSerialOnTwoStationsIsADuplicateWithOneAlert) {
   EXPECT_EQ(save(b.submission_id, {{"form_serial", "AB-0421888"}}).body,
             (json{{"duplicate", false}}));
 
-  for (const json& body : {json::object(), json{{"form_serial", "   "}}, json{{"form_serial", 42}},
-                           json{{"form_serial", std::string(65, '7')}},
-                           json{{"form_serial", "04\n21"}}}) {
+  for (const json& body :
+       {json::object(), json{{"form_serial", "   "}}, json{{"form_serial", 42}},
+        json{{"form_serial", std::string(65, '7')}}, json{{"form_serial", "04\n21"}}}) {
     EXPECT_EQ(save(a.submission_id, body).status, 400) << body.dump();
   }
   EXPECT_EQ(save("sub-none", {{"form_serial", "1"}}).status, 404);
@@ -667,8 +675,8 @@ TEST_F(ReviewTest, VolumeCountsEveryHourOfTheLastTwoDays) {
   submit(station, station.agent, 100);
   const json kibra_after = volume(kKibra, *admin_);
   ASSERT_EQ(kibra_after.size(), 48u);
-  EXPECT_EQ(kibra_after[47]["hour"], iso_utc(server_->clock().now_ms() -
-                                             server_->clock().now_ms() % kHour));
+  EXPECT_EQ(kibra_after[47]["hour"],
+            iso_utc(server_->clock().now_ms() - server_->clock().now_ms() % kHour));
   int64_t before_sum = 0, after_sum = 0;
   for (const json& hour : kibra_before) before_sum += hour["count"].get<int64_t>();
   for (const json& hour : kibra_after) after_sum += hour["count"].get<int64_t>();

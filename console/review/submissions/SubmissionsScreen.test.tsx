@@ -116,9 +116,8 @@ describe("submissions screen", () => {
     const [first, second, third] = bodyRows();
     expect(first).toHaveTextContent("047/001Hill School");
     expect(within(first).getByText("0.90")).toHaveAttribute("data-tone", "success");
-    // Not in the lookup: the fallback, whatever the record calls itself.
-    expect(second).toHaveTextContent("Station #2");
-    expect(second).not.toHaveTextContent("Own name");
+    // Not in the lookup: the record's own name, under the id when it has no code.
+    expect(second).toHaveTextContent("Station #2Own name");
     expect(within(second).getByText("0.75")).toHaveAttribute("data-tone", "warning");
     expect(within(third).getByText("Rejected")).toBeInTheDocument();
     expect(third).toHaveTextContent("-5 min ago");
@@ -186,6 +185,7 @@ describe("submissions screen", () => {
       "/api/tallyvane/campaigns/demo/submissions/volume",
     ]);
     expect(bodyRows()).toHaveLength(6);
-    expect(bodyRows()[0]).toHaveTextContent("Station #102");
+    // The demo stations are not served, so the fixtures' own names stand in.
+    expect(bodyRows()[0]).toHaveTextContent("Central Primary School (Stream 2)");
   });
 });

@@ -132,7 +132,7 @@ function useColumns(campaignId: string, lookup: StationLookup, now: number) {
   return useMemo<DataTableColumn<OcrResult>[]>(() => {
     const station = (result: OcrResult) => lookup.get(result.station_id);
     const code = (result: OcrResult) =>
-      station(result)?.station_code ?? `Station #${result.station_id}`;
+      station(result)?.station_code || `Station #${result.station_id}`;
     return [
       {
         id: "station",
@@ -149,7 +149,7 @@ function useColumns(campaignId: string, lookup: StationLookup, now: number) {
             )}
           </div>
         ),
-        sortValue: (result) => station(result)?.station_code ?? String(result.station_id),
+        sortValue: (result) => station(result)?.station_code || String(result.station_id),
       },
       {
         id: "ward",
@@ -227,7 +227,10 @@ export function SubmissionsScreen({ campaignId }: { campaignId: string }) {
   const now = useNow(AGE_TICK_MS);
 
   const ready = state.kind === "ready" ? state : null;
-  const lookup = useMemo(() => stationLookup(ready?.stations ?? []), [ready?.stations]);
+  const lookup = useMemo(
+    () => stationLookup(ready?.stations ?? [], ready?.results),
+    [ready?.stations, ready?.results],
+  );
   const counts = useMemo(() => stateCounts(ready?.results ?? []), [ready?.results]);
   const rows = useMemo(
     () => filterResults(ready?.results ?? [], tab, search, lookup),

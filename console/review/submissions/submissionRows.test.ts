@@ -14,8 +14,7 @@ function result(id: string, stationId: number, status: string): OcrResult {
     id,
     campaign_id: "c1",
     station_id: stationId,
-    // The record's own names are not searched: only the looked-up station's.
-    station_name: "Own Name Hall",
+    station_name: stationId === 11 ? "Own Name Hall" : "",
     photo_url: "",
     status,
     confidence: 0.8,
@@ -31,11 +30,14 @@ const results = [
   result("d", 9, "completed"),
   result("e", 11, "manual_review"),
 ];
-const lookup = stationLookup([
-  { station_id: 7, station_code: "047/001", station_name: "Hill School", county_name: "Nairobi" },
-  { station_id: 8, station_code: "022/003", station_name: "Lake Hall", county_name: "Kisumu" },
-  { station_id: 10470, station_code: "001/001", station_name: "Alpha", county_name: "Mombasa" },
-]);
+const lookup = stationLookup(
+  [
+    { station_id: 7, station_code: "047/001", station_name: "Hill School", county_name: "Nairobi" },
+    { station_id: 8, station_code: "022/003", station_name: "Lake Hall", county_name: "Kisumu" },
+    { station_id: 10470, station_code: "001/001", station_name: "Alpha", county_name: "Mombasa" },
+  ],
+  results,
+);
 
 describe("submissions filter", () => {
   it("counts confirmed, needs review and rejected", () => {
@@ -48,7 +50,7 @@ describe("submissions filter", () => {
     ["all", "47", ["a", "b"]], // the decimal station id (10470) and the looked-up code
     ["all", "  HILL ", ["b"]],
     ["all", "kisumu", ["c"]],
-    ["all", "own name", []],
+    ["all", "own name", ["e"]], // not in the lookup: the record's own names stand in
     ["confirmed", "lake", []],
     ["failed", "lake", ["c"]],
   ] as const)("tab %s with search %j keeps %j", (tab, search, ids) => {

@@ -33,8 +33,28 @@ export function stateCounts(results: readonly OcrResult[]): StateCounts {
 
 export type StationLookup = ReadonlyMap<number, StationLookupEntry>;
 
-export function stationLookup(stations: readonly StationLookupEntry[]): StationLookup {
-  return new Map(stations.map((station) => [station.station_id, station]));
+/**
+ * Stations by id. The lookup read stops at 2,000 stations, so in a national
+ * campaign most forms' stations are not in it: those take the names the
+ * record carries (when it carries a code or a name) instead of showing a bare
+ * "Station #{id}".
+ */
+export function stationLookup(
+  stations: readonly StationLookupEntry[],
+  results: readonly OcrResult[] = [],
+): StationLookup {
+  const lookup = new Map(stations.map((station) => [station.station_id, station]));
+  for (const result of results) {
+    if (lookup.has(result.station_id) || !(result.station_code || result.station_name)) continue;
+    lookup.set(result.station_id, {
+      station_id: result.station_id,
+      station_code: result.station_code ?? "",
+      station_name: result.station_name ?? "",
+      ward_name: result.ward_name,
+      county_name: result.county_name,
+    });
+  }
+  return lookup;
 }
 
 /** The tab first, then the trimmed, lower-cased search over the id and the looked-up station. */

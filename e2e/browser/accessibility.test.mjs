@@ -47,6 +47,16 @@ const SCREENS = [
   },
   { name: "incidents", path: section("incidents"), ready: (page) => page.getByTestId("incident-row").first() },
   {
+    name: "submissions",
+    path: section("submissions"),
+    ready: (page) => page.getByRole("table", { name: "Submissions" }).getByRole("link", { name: /^View chain/ }).first(),
+  },
+  {
+    name: "results review",
+    path: section("review"),
+    ready: (page) => page.getByTestId("reviewer-pane").getByText("Reviewing as"),
+  },
+  {
     name: "not on the desktop, in the shell",
     path: section("billing"),
     ready: (page) => page.getByRole("heading", { name: "Not on the desktop console" }),

@@ -76,7 +76,7 @@ export function ReviewScreen({
       {!canReview ? (
         <EmptyPanel>You do not have access to review results on this campaign.</EmptyPanel>
       ) : (
-        <div className="grid gap-4 lg:grid-cols-[360px_minmax(0,1fr)]">
+        <div className="grid gap-4 lg:grid-cols-[280px_minmax(0,1fr)] 2xl:grid-cols-[340px_minmax(0,1fr)]">
           <QueueList
             state={state}
             selectedId={selectedId}

@@ -143,7 +143,7 @@ export function FormEditor({
         )}
       </div>
 
-      <div className="grid gap-4 xl:grid-cols-2">
+      <div className="grid gap-4 xl:grid-cols-[minmax(0,3fr)_minmax(0,2fr)]">
         <PhotoViewer
           src={photo}
           alt="results form photograph"

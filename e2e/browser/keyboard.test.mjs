@@ -152,8 +152,13 @@ describe("keyboard only", { timeout: 600_000 }, () => {
       await page.keyboard.press("ArrowDown");
       assert.notEqual(await select.inputValue(), "", `${testId} chosen from the keyboard`);
     }
+    // Listen before walking to the button: the browser starts handing file
+    // choosers to the test only once a listener exists, and a press that comes
+    // first opens a chooser nobody sees.
+    const choosing = page.waitForEvent("filechooser");
     await tabTo(page, page.getByTestId("photo-upload-choose"));
-    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.keyboard.press("Enter")]);
+    await page.keyboard.press("Enter");
+    const chooser = await choosing;
     await chooser.setFiles(await formPhoto(page));
     await page.getByTestId("photo-upload-offline").waitFor();
     const votes = page.locator('[data-testid^="vote-input-"]:not([data-testid="vote-input-rejected"])').first();
@@ -185,5 +190,57 @@ describe("keyboard only", { timeout: 600_000 }, () => {
     await tabTo(page, page.getByRole("button", { name: "Save assignment" }));
     await page.keyboard.press("Enter");
     assert.equal((await put).status(), 200);
+  });
+
+  test("review a result: pick it from the queue, zoom its photo, open and close the confirmation, decline it", async () => {
+    const nav = page.getByRole("navigation").first();
+    await tabTo(page, page.getByRole("link", { name: "All campaigns", exact: true }));
+    await page.keyboard.press("Enter");
+    await tabTo(page, campaignCard(page, PRESIDENT));
+    await page.keyboard.press("Enter");
+    await tabTo(page, nav.getByRole("link", { name: /^Results Review/ }));
+    await page.keyboard.press("Enter");
+    const pane = page.getByTestId("reviewer-pane");
+    await pane.getByText("Reviewing as").waitFor();
+
+    const second = page.getByRole("list", { name: "Review queue" }).getByRole("button").nth(1);
+    await tabTo(page, second);
+    await page.keyboard.press("Enter");
+    assert.equal(await second.getAttribute("aria-current"), "true");
+    await pane.getByText("Reviewing as").waitFor();
+
+    // The photo zooms and resets from its frame's keys.
+    await page.getByTestId("photo-image").waitFor();
+    await page.getByTestId("photo-zoom-in").and(page.locator(":enabled")).waitFor();
+    await tabTo(page, page.getByTestId("photo-viewer-frame"));
+    await page.keyboard.press("+");
+    await page.getByTestId("photo-zoom-level").getByText("150%").waitFor();
+    await page.keyboard.press("0");
+    await page.getByTestId("photo-zoom-level").getByText("100%").waitFor();
+
+    // The confirmation takes the focus to its box and gives it back to Accept on Escape.
+    const accept = page.getByRole("button", { name: "Accept" });
+    await tabTo(page, accept);
+    await page.keyboard.press("Enter");
+    const dialog = page.getByTestId("review-confirm-dialog");
+    await dialog.waitFor();
+    await until("the confirmation box has the focus", () => focused(dialog.getByRole("checkbox")), { limitMs: 10_000 });
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    await until("focus back on Accept", () => focused(accept), { limitMs: 10_000 });
+
+    await tabTo(page, page.getByRole("button", { name: "Decline" }), { back: true });
+    await page.keyboard.press("Enter");
+    const reason = page.getByPlaceholder("Why decline? (e.g. blurry, torn)");
+    await reason.waitFor();
+    if (!(await focused(reason))) await tabTo(page, reason);
+    await page.keyboard.type("Totals smudged beyond reading");
+    // Once declined, the result leaves the queue and the next one opens.
+    const declined = new URL(page.url().replace("#", "")).searchParams.get("result");
+    const decision = page.waitForResponse((r) => r.url().endsWith(`/api/ocr/results/${declined}/reject`));
+    await tabTo(page, page.getByRole("button", { name: "Decline" }).last());
+    await page.keyboard.press("Enter");
+    assert.equal((await decision).status(), 200);
+    await until("the next result opened", () => !page.url().includes(`result=${declined}`), { limitMs: 20_000 });
   });
 });

@@ -1,6 +1,6 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
-import { useRef, useState } from "react";
+import { useRef, useState, type RefObject } from "react";
 import { Button, cx, formatCount } from "../../shared";
 import type { FormFigures } from "../ocr";
 import type { ChangeEntry } from "./changes";
@@ -25,6 +25,7 @@ export function ConfirmDialog({
   error,
   onConfirm,
   onClose,
+  returnFocusTo,
 }: {
   form: FormFigures;
   changes: readonly ChangeEntry[];
@@ -34,6 +35,8 @@ export function ConfirmDialog({
   error: string | null;
   onConfirm: () => void;
   onClose: () => void;
+  /** Takes the focus back when the dialog closes (the control that opened it). */
+  returnFocusTo?: RefObject<HTMLElement | null>;
 }) {
   const [ticked, setTicked] = useState(false);
   const tick = useRef<HTMLInputElement>(null);
@@ -62,6 +65,10 @@ export function ConfirmDialog({
           onOpenAutoFocus={(event) => {
             event.preventDefault();
             tick.current?.focus();
+          }}
+          onCloseAutoFocus={(event) => {
+            event.preventDefault();
+            returnFocusTo?.current?.focus();
           }}
           onEscapeKeyDown={(event) => sending && event.preventDefault()}
           onPointerDownOutside={(event) => sending && event.preventDefault()}

@@ -1,4 +1,4 @@
-import { useMemo, useState, type ReactNode } from "react";
+import { useMemo, useRef, useState, type ReactNode } from "react";
 import { Link } from "react-router";
 import { useAuth } from "../../api";
 import { Button, cx } from "../../shared";
@@ -190,6 +190,7 @@ function ReadyPane({
   const [regions, setRegions] = useState<PhotoRegion[]>(() => regionsFrom(record.form_regions));
   const [paneError, setPaneError] = useState<string | null>(null);
   const [dialogOpen, setDialogOpen] = useState(false);
+  const acceptButton = useRef<HTMLButtonElement>(null);
   const [dialogError, setDialogError] = useState<string | null>(null);
   const [sending, setSending] = useState(false);
   const [declining, setDeclining] = useState(false);
@@ -346,6 +347,7 @@ function ReadyPane({
           </div>
         )}
         <Button
+          ref={acceptButton}
           className={cx("ml-auto")}
           disabled={!canAccept}
           onClick={() => {
@@ -366,6 +368,7 @@ function ReadyPane({
           sending={sending}
           error={dialogError}
           onConfirm={() => void confirm()}
+          returnFocusTo={acceptButton}
           onClose={() => {
             setDialogOpen(false);
             setDialogError(null);

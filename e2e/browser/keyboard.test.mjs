@@ -206,7 +206,9 @@ describe("keyboard only", { timeout: 600_000 }, () => {
     const second = page.getByRole("list", { name: "Review queue" }).getByRole("button").nth(1);
     await tabTo(page, second);
     await page.keyboard.press("Enter");
-    assert.equal(await second.getAttribute("aria-current"), "true");
+    await until("the chosen result marked current", async () => (await second.getAttribute("aria-current")) === "true", {
+      limitMs: 10_000,
+    });
     await pane.getByText("Reviewing as").waitFor();
 
     // The photo zooms and resets from its frame's keys.

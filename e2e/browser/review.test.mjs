@@ -146,9 +146,15 @@ describe("result review", { timeout: 300_000 }, () => {
       (snapshot) => nationalVotes(snapshot, name) !== nationalBefore,
       `a new tally for ${name}`,
     );
+    // The pane moves on to the next result once the queue has reloaded, so the
+    // decision is read from the service's answer.
+    const confirmed = page.waitForResponse((r) => r.url().endsWith(`/api/ocr/results/${record.id}/confirm`));
     await dialog.getByRole("button", { name: /Confirm & submit|Submit anyway/ }).click();
-    await page.getByText("Submission confirmed").waitFor();
-    await page.getByText("Evidence hash").waitFor();
+    const answer = await confirmed;
+    assert.equal(answer.status(), 200);
+    const decided = await answer.json();
+    assert.equal(decided.status, "confirmed");
+    assert.match(decided.evidence_hash, /^[0-9a-f]{64}$/);
 
     const moved = await watching;
     assert.equal(nationalVotes(moved, name), nationalBefore + 3, "the tally moved by exactly the correction");
@@ -168,10 +174,12 @@ describe("result review", { timeout: 300_000 }, () => {
     await openResult(record.id);
     await page.getByRole("button", { name: "Decline" }).click();
     await page.getByPlaceholder("Why decline? (e.g. blurry, torn)").fill("Photo torn across the totals");
+    const rejected = page.waitForResponse((r) => r.url().endsWith(`/api/ocr/results/${record.id}/reject`));
     await page.getByRole("button", { name: "Decline" }).last().click();
-    await page.getByText("Submission rejected").waitFor();
+    assert.equal((await rejected).status(), 200);
     const after = (await api("GET", `/api/ocr/results/${record.id}`)).body;
     assert.equal(after.status, "failed");
+    assert.equal(after.rejection_reason, "Photo torn across the totals");
   });
 
   test("two reviewers confirming one form at once make one decision", async () => {

@@ -35,6 +35,7 @@ export type { ToastId, ToastOptions } from "./toast";
 export { Toaster } from "./Toaster";
 export { useNow } from "./useNow";
 export { useCampaignChoice } from "./useCampaignChoice";
+export { ChartCard } from "./ChartCard";
 export { ViewSwitcher } from "./ViewSwitcher";
 export type { ViewOption } from "./ViewSwitcher";
 export { ScreenBoundary } from "./ScreenBoundary";

@@ -1,5 +1,5 @@
 import { Bar, BarChart, CartesianGrid, Tooltip, XAxis, YAxis } from "recharts";
-import { ChartTable, ViewSwitcher, useChartView, type ViewOption } from "../../shared";
+import { ChartTable, ChartCard, useChartView, type ViewOption } from "../../shared";
 import { byType, bySeverity, overTime, type CountRow, type TimeBuckets } from "./breakdown";
 import type { Incident } from "./records";
 
@@ -108,26 +108,15 @@ export function BreakdownCard({
   const severities = bySeverity(incidents);
   const types = byType(incidents);
   return (
-    <section
-      aria-labelledby="incident-breakdown"
-      className="flex flex-col gap-3 rounded-lg border border-border bg-card p-4"
+    <ChartCard
+      titleId="incident-breakdown"
+      title="Breakdown"
+      description={`The ${incidents.length} incidents in the current status filter.`}
+      views={VIEWS}
+      view={view}
+      onViewChange={setView}
+      viewLabel="Incident breakdown view"
     >
-      <div className="flex flex-wrap items-start justify-between gap-2">
-        <div>
-          <h2 id="incident-breakdown" className="text-sm font-semibold">
-            Breakdown
-          </h2>
-          <p className="text-xs text-muted-foreground">
-            The {incidents.length} incidents in the current status filter.
-          </p>
-        </div>
-        <ViewSwitcher
-          views={VIEWS}
-          value={view}
-          onChange={setView}
-          label="Incident breakdown view"
-        />
-      </div>
       {view === "severity" && <BarList caption="Incidents per severity" rows={severities} />}
       {view === "type" && <BarList caption="Incidents per type" rows={types} />}
       {view === "time" && <TimeChart time={overTime(incidents)} />}
@@ -145,6 +134,6 @@ export function BreakdownCard({
           rowKey={(row) => row.label}
         />
       )}
-    </section>
+    </ChartCard>
   );
 }

@@ -1,5 +1,5 @@
 import { Area, AreaChart, Bar, BarChart, CartesianGrid, Tooltip, XAxis, YAxis } from "recharts";
-import { ChartTable, ViewSwitcher, formatCount, useChartView, type ViewOption } from "../../shared";
+import { ChartTable, ChartCard, formatCount, useChartView, type ViewOption } from "../../shared";
 import type { VolumeHour } from "../ocr";
 import { cumulativeHours } from "./submissionRows";
 
@@ -46,26 +46,15 @@ export function VolumeCard({
 }) {
   const [view, setView] = useChartView(`${campaignId}.submissions.volume`, VIEW_VALUES, "hourly");
   return (
-    <section
-      aria-labelledby="submission-volume"
-      className="flex flex-col gap-3 rounded-lg border border-border bg-card p-4"
+    <ChartCard
+      titleId="submission-volume"
+      title="Volume"
+      description="Submissions arriving per hour over the last two days - the pulse of the field pipeline."
+      views={VIEWS}
+      view={view}
+      onViewChange={setView}
+      viewLabel="Submission volume view"
     >
-      <div className="flex flex-wrap items-start justify-between gap-2">
-        <div>
-          <h2 id="submission-volume" className="text-sm font-semibold">
-            Volume
-          </h2>
-          <p className="text-xs text-muted-foreground">
-            Submissions arriving per hour over the last two days - the pulse of the field pipeline.
-          </p>
-        </div>
-        <ViewSwitcher
-          views={VIEWS}
-          value={view}
-          onChange={setView}
-          label="Submission volume view"
-        />
-      </div>
       {view === "hourly" && (
         <BarChart
           data={hours as VolumeHour[]}
@@ -117,6 +106,6 @@ export function VolumeCard({
           rowKey={(row) => row.hour}
         />
       )}
-    </section>
+    </ChartCard>
   );
 }

@@ -194,6 +194,43 @@ bool counts_candidate(const std::string& key, const std::string& folded_name) {
   return !results::is_ballot_key(key) && folded(key) == folded_name;
 }
 
+// Renames the candidate in the readings of forms no reviewer has decided yet,
+// so that confirming one later counts its votes under the new name. Decided
+// readings stay as they were: they are the evidence of that decision, and
+// their counted figures moved with the station results.
+void rename_in_open_readings(Database::Connection& db, const std::string& campaign_id,
+                             const std::string& race_id, const std::string& old_key,
+                             const std::string& to) {
+  std::vector<std::pair<std::string, std::string>> changed;  // id, new JSON
+  auto rows = db.prepare(
+      "SELECT o.id, o.extracted_data FROM ocr_results o "
+      "JOIN submissions sub ON sub.id = o.submission_id "
+      "WHERE o.campaign_id = ? AND sub.race_id = ? AND o.reviewed_by IS NULL "
+      "AND o.status <> 'confirmed'");
+  rows.bind_all({campaign_id, race_id});
+  while (rows.step()) {
+    http::json reading = http::json::parse(rows.text_at(1), nullptr, false);
+    if (!reading.is_object() || !reading.contains("candidate_votes") ||
+        !reading["candidate_votes"].is_array()) {
+      continue;
+    }
+    bool moved = false;
+    for (http::json& row : reading["candidate_votes"]) {
+      if (!row.is_object() || !row.contains("candidate_name") ||
+          !row["candidate_name"].is_string()) {
+        continue;
+      }
+      if (counts_candidate(row["candidate_name"].get<std::string>(), old_key)) {
+        row["candidate_name"] = to;
+        moved = true;
+      }
+    }
+    if (moved) changed.emplace_back(rows.text_at(0), reading.dump());
+  }
+  auto update = db.prepare("UPDATE ocr_results SET extracted_data = ? WHERE id = ?");
+  for (const auto& [id, text] : changed) update.run({text, id});
+}
+
 // Moves the votes counted for `from` to `to` in every counted figure of the
 // race, so results never split between an old and a new name.
 void rename_counted_votes(Database::Connection& db, const std::string& campaign_id,
@@ -227,6 +264,7 @@ void rename_counted_votes(Database::Connection& db, const std::string& campaign_
                              " = ? WHERE rowid = ?");
     for (const auto& [rowid, text] : changed) update.run({text, rowid});
   }
+  rename_in_open_readings(db, campaign_id, race_id, old_key, to);
 }
 
 // Whether any counted figure of the race names the candidate.

@@ -93,7 +93,7 @@ std::vector<MembershipSeed> memberships() {
   const std::vector<std::string_view> every_open_campaign = {
       kPresident,        kGovernorNairobi,     kMpKibraByElection,
       kMcaKondele,       kSlateSenatorKiambu,  kSlateWomanRepKiambu,
-      kSlateMpThikaTown, kGovernorMombasa2022, kMpNyali2017};
+      kSlateMpThikaTown, kGovernorMombasa2022, kMpNyali2017, kCountyTicketKisumu};
   return {
       {.user_id = "usr-admin",
        .role = "campaign_admin",

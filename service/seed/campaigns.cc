@@ -1,7 +1,8 @@
 // Seeded campaigns: one for each case the console tells apart (race levels, a
 // party slate, closed and archived campaigns, a by-election ten days ahead, a
 // campaign without a date, with and without the mobilization module, one that
-// needs two-factor sign-in), each with its race, ballot and notifications.
+// needs two-factor sign-in, a county ticket with three races on one ballot
+// day), each with its races, ballots and notifications.
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ using storage::Value;
 
 constexpr const char* kGeneralElection = "2027-08-10";
 constexpr int kByElectionDaysAhead = 10;
+constexpr uint64_t kTicketBallotSeed = 20270811;
 
 // Area ids of the bundled geography.
 constexpr int kNairobi = 47, kKiambu = 22, kMombasa = 1, kNakuru = 32, kKisumu = 42;
@@ -187,6 +189,21 @@ const std::vector<CampaignSeed>& campaign_seeds() {
        .tours_enabled = true,
        .requires_mfa = true,
        .created_at = "2026-05-05T07:30:00.000Z"},
+      // Last in the list, so that the draws of the campaigns above stay as they were.
+      {.id = kCountyTicketKisumu,
+       .name = "Kisumu County Ticket 2027",
+       .race_type = "governor",
+       .candidate_name = "Imani Mfano",
+       .candidate_party = "Lake Region Alliance",
+       .status = "active",
+       .plan_tier = "candidate",
+       .date = Date::Yesterday,
+       .in_slate = false,
+       .county_id = kKisumu,
+       .field_module = true,
+       .tours_enabled = false,
+       .requires_mfa = false,
+       .created_at = "2026-06-01T07:30:00.000Z"},
   };
   return kSeeds;
 }
@@ -216,6 +233,29 @@ const RaceKind& race_kind(std::string_view race_type) {
   }
   return kRaceKinds[0];
 }
+
+// The other races a campaign follows on the same ballot day, with the
+// ticket's own candidate in each; their ballots are fixed, not drawn.
+struct TicketRace {
+  std::string_view campaign_id;
+  const char* race_type;
+  const char* candidate_name;
+  const char* candidate_party;
+  const char* rivals[3];
+};
+
+constexpr TicketRace kTicketRaces[] = {
+    {kCountyTicketKisumu,
+     "senator",
+     "Tumaini Mfano",
+     "Lake Region Alliance",
+     {"Atieno Mfano", "Odongo Mfano", "Wekesa Mfano"}},
+    {kCountyTicketKisumu,
+     "woman_rep",
+     "Faraja Mfano",
+     "Lake Region Alliance",
+     {"Akinyi Mfano", "Nafula Mfano", "Chepkoech Mfano"}},
+};
 
 constexpr const char* kRivalNames[] = {"Achieng", "Kamau",  "Chebet", "Mutua", "Njeri",   "Omondi",
                                        "Wafula",  "Kerubo", "Ndegwa", "Auma",  "Kiprono", "Nekesa"};
@@ -283,6 +323,19 @@ void seed_ballot(storage::Database::Connection& db, const CampaignSeed& campaign
   }
 }
 
+void seed_ticket_ballot(storage::Database::Connection& db, const TicketRace& race,
+                        const std::string& race_id) {
+  auto insert = db.prepare(
+      "INSERT INTO candidates(id, race_id, name, party, color, sort_order, source) "
+      "VALUES (?, ?, ?, ?, ?, ?, 'owner')");
+  insert.run({race_id + "-c1", race_id, std::string(race.candidate_name),
+              std::string(race.candidate_party), std::string(kColours[0]), int64_t{1}});
+  for (int64_t r = 0; r < 3; ++r) {
+    insert.run({race_id + "-c" + std::to_string(r + 2), race_id, std::string(race.rivals[r]),
+                std::string(kRivalParties[r]), std::string(kColours[1 + r]), r + 2});
+  }
+}
+
 struct NotificationSeed {
   const char* type;
   const char* title;
@@ -337,7 +390,7 @@ void seed_campaigns(storage::Database::Connection& db, int64_t now_ms, Prng& rng
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   auto insert_race = db.prepare(
       "INSERT INTO races(id, campaign_id, race_type, form_code, label, jurisdiction_type, "
-      "candidate_name, party_name, sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)");
+      "candidate_name, party_name, sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
   int64_t order = 0;
   for (const CampaignSeed& campaign : campaign_seeds()) {
@@ -358,8 +411,26 @@ void seed_campaigns(storage::Database::Connection& db, int64_t now_ms, Prng& rng
     insert_race.run({race_id, std::string(campaign.id), std::string(kind.race_type),
                      std::string(kind.form_code), std::string(kind.label),
                      std::string(kind.jurisdiction), std::string(campaign.candidate_name),
-                     text_or_null(campaign.candidate_party)});
-    seed_ballot(db, campaign, race_id, rng);
+                     text_or_null(campaign.candidate_party), int64_t{1}});
+    if (campaign.id == kCountyTicketKisumu) {
+      // Its own draws, so that the shared sequence stays as it was.
+      Prng ticket_rng(kTicketBallotSeed);
+      seed_ballot(db, campaign, race_id, ticket_rng);
+    } else {
+      seed_ballot(db, campaign, race_id, rng);
+    }
+    int64_t sort_order = 1;
+    for (const TicketRace& ticket : kTicketRaces) {
+      if (ticket.campaign_id != campaign.id) continue;
+      const RaceKind& other = race_kind(ticket.race_type);
+      const std::string other_id = "race-" + std::string(campaign.id.substr(4)) + "-" +
+                                   std::string(other.race_type);
+      insert_race.run({other_id, std::string(campaign.id), std::string(other.race_type),
+                       std::string(other.form_code), std::string(other.label),
+                       std::string(other.jurisdiction), std::string(ticket.candidate_name),
+                       std::string(ticket.candidate_party), ++sort_order});
+      seed_ticket_ballot(db, ticket, other_id);
+    }
     seed_notifications(db, campaign, now_ms);
   }
 }

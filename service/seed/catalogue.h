@@ -18,6 +18,8 @@ inline constexpr std::string_view kSlateMpThikaTown = "cmp-slate-mp-thika-town";
 inline constexpr std::string_view kGovernorMombasa2022 = "cmp-governor-mombasa-2022";
 inline constexpr std::string_view kMpNyali2017 = "cmp-mp-nyali-2017";
 inline constexpr std::string_view kSenatorNakuruMfa = "cmp-senator-nakuru-2fa";
+// Three county races on one ballot day, counted yesterday.
+inline constexpr std::string_view kCountyTicketKisumu = "cmp-county-ticket-kisumu-2027";
 
 inline constexpr std::string_view kSlateParty = "pty-civic-path-alliance";
 

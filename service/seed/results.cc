@@ -1,6 +1,7 @@
 // Seeded results: the presidential campaign counts today (election-night
 // volumes), the Nairobi governor voted yesterday, and the closed Mombasa
-// 2022 campaign holds its complete, fully reviewed count. Every submission
+// 2022 campaign holds its complete, fully reviewed count; the Kisumu county
+// ticket counted its three races yesterday. Every submission
 // goes through the same derivation as a live one (form reading, conflicts),
 // so the review screens, the dashboard and the streams see real records.
 #include <algorithm>
@@ -36,6 +37,7 @@ struct ResultsPlan {
   int64_t from_ms, to_ms;    // arrival window
   double reviewed;           // share of readable forms a reviewer decided
   bool closed;               // every conflict and alert settled
+  int64_t alert_county;      // the county of the seeded area alerts
 };
 
 struct StationRow {
@@ -158,11 +160,10 @@ void seed_area_alerts(storage::Database::Connection& db, const std::string& camp
   }
 }
 
-void seed_campaign_results(storage::Database::Connection& db, const ResultsPlan& plan,
-                           Prng& rng) {
+// One race of a campaign: `race_no` 1 is the campaign's first race.
+void seed_race_results(storage::Database::Connection& db, const ResultsPlan& plan,
+                       const std::string& race_id, size_t race_no, Prng& rng) {
   const std::string campaign_id(plan.campaign_id);
-  const std::string race_id = list_texts(
-      db, "SELECT id FROM races WHERE campaign_id = ? ORDER BY sort_order LIMIT 1", campaign_id)[0];
   const std::vector<std::string> candidates = list_texts(
       db, "SELECT name FROM candidates WHERE race_id = ? ORDER BY sort_order", race_id);
   const std::vector<std::string> agents = list_texts(
@@ -227,7 +228,8 @@ void seed_campaign_results(storage::Database::Connection& db, const ResultsPlan&
   std::stable_sort(planned.begin(), planned.end(),
                    [](const Planned& a, const Planned& b) { return a.at < b.at; });
 
-  const std::string short_id = campaign_id.substr(4);
+  const std::string short_id =
+      campaign_id.substr(4) + (race_no == 1 ? std::string() : "-r" + std::to_string(race_no));
   auto review = db.prepare(
       "UPDATE ocr_results SET status = ?, final_data = ?, reviewed_by = 'usr-reviewer', "
       "reviewed_ms = ?, updated_ms = ?, evidence_hash = ? WHERE id = ?");
@@ -306,8 +308,10 @@ void seed_campaign_results(storage::Database::Connection& db, const ResultsPlan&
                at});
   }
 
-  const int64_t county = campaign_id == kPresident ? 32 : 47;
-  seed_area_alerts(db, campaign_id, race_id, county, plan.from_ms, plan.to_ms, plan.closed);
+  if (race_no == 1) {
+    seed_area_alerts(db, campaign_id, race_id, plan.alert_county, plan.from_ms, plan.to_ms,
+                     plan.closed);
+  }
   if (plan.closed) {
     db.prepare(
           "UPDATE anomaly_alerts SET resolved = 1, resolved_ms = created_ms + 3600000, "
@@ -317,17 +321,27 @@ void seed_campaign_results(storage::Database::Connection& db, const ResultsPlan&
   }
 }
 
+void seed_campaign_results(storage::Database::Connection& db, const ResultsPlan& plan,
+                           Prng& rng) {
+  const std::vector<std::string> races =
+      list_texts(db, "SELECT id FROM races WHERE campaign_id = ? ORDER BY sort_order",
+                 std::string(plan.campaign_id));
+  for (size_t i = 0; i < races.size(); ++i) seed_race_results(db, plan, races[i], i + 1, rng);
+}
+
 }  // namespace
 
 void seed_results(storage::Database::Connection& db, int64_t now_ms) {
   Prng rng(kResultsSeed);
   const ResultsPlan plans[] = {
       // Counting since the polls closed: the last twelve hours.
-      {kPresident, 0.8, 0.3, now_ms - 12 * kHour, now_ms - 2 * kMinute, 0.62, false},
+      {kPresident, 0.8, 0.3, now_ms - 12 * kHour, now_ms - 2 * kMinute, 0.62, false, 32},
       // Voted yesterday: forms arrived through the evening and the night.
-      {kGovernorNairobi, 0.82, 0.35, now_ms - 36 * kHour, now_ms - 14 * kHour, 0.85, false},
+      {kGovernorNairobi, 0.82, 0.35, now_ms - 36 * kHour, now_ms - 14 * kHour, 0.85, false, 47},
       {kGovernorMombasa2022, 1.0, 1.0, kMombasaCountStartMs, kMombasaCountStartMs + 14 * kHour,
-       1.0, true},
+       1.0, true, 1},
+      // Last, so that the draws of the campaigns above stay as they were.
+      {kCountyTicketKisumu, 0.8, 0.3, now_ms - 34 * kHour, now_ms - 15 * kHour, 0.7, false, 42},
   };
   for (const ResultsPlan& plan : plans) seed_campaign_results(db, plan, rng);
 }

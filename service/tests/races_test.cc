@@ -323,6 +323,47 @@ TEST_F(RacesTest, RenamingACandidateCarriesTheirCountedVotesAlong) {
   EXPECT_EQ(after.national.size(), before.national.size()) << "no name may split in two";
 }
 
+TEST_F(RacesTest, AFormReviewedAfterARenameCountsUnderTheNewName) {
+  const auto campaign = seed::kGovernorNairobi;
+  const json candidates = ballot(campaign);
+  const std::string old_name = candidates[1]["name"];
+  std::string ocr_id;
+  int64_t station_id = 0;
+  server_->service().context().db.with([&](storage::Database::Connection& db) {
+    auto row = db.prepare(
+        "SELECT o.id, o.station_id FROM ocr_results o "
+        "JOIN station_results r ON r.submission_id = o.submission_id "
+        "WHERE o.campaign_id = ? AND o.reviewed_by IS NULL "
+        "AND o.status NOT IN ('confirmed', 'failed') AND o.extracted_data LIKE ? LIMIT 1");
+    row.bind_all({std::string(campaign), "%" + old_name + "%"});
+    ASSERT_TRUE(row.step()) << "no undecided form names " << old_name;
+    ocr_id = row.text_at(0);
+    station_id = row.int_at(1);
+  });
+  const std::string rival_path =
+      ballot_path(campaign) + "/" + candidates[1]["id"].get<std::string>();
+  auto answer = server_->send("PUT", rival_path, admin_,
+                              json{{"name", "Rehema Mfano"}, {"party", ""}, {"color", ""}});
+  ASSERT_EQ(answer.status, 200) << answer.body.dump();
+
+  answer = server_->send("PUT", "/api/ocr/results/" + ocr_id + "/confirm", admin_, json::object());
+  ASSERT_EQ(answer.status, 200) << answer.body.dump();
+  server_->service().context().db.with([&](storage::Database::Connection& db) {
+    auto row = db.prepare(
+        "SELECT candidate_votes FROM station_results WHERE campaign_id = ? AND station_id = ?");
+    row.bind_all({std::string(campaign), station_id});
+    ASSERT_TRUE(row.step());
+    const json votes = json::parse(row.text_at(0));
+    EXPECT_FALSE(votes.contains(old_name)) << votes.dump();
+    EXPECT_TRUE(votes.contains("Rehema Mfano")) << votes.dump();
+  });
+  EXPECT_EQ(counted(campaign).national.count(old_name), 0u) << "no name may split in two";
+
+  answer = server_->send("PUT", rival_path, admin_,
+                         json{{"name", old_name}, {"party", ""}, {"color", ""}});
+  ASSERT_EQ(answer.status, 200) << answer.body.dump();
+}
+
 TEST_F(RacesTest, RefusesToRemoveACandidateWhoHasCountedVotes) {
   const auto campaign = seed::kGovernorMombasa2022;
   auto fresh = server_->send("POST", ballot_path(campaign), admin_, json{{"name", "Nuru Mfano"}});

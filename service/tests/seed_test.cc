@@ -125,6 +125,41 @@ TEST_F(SeedTest, AgentsCoverMostButNotAllStationsOfEachCampaign) {
             0);
 }
 
+TEST_F(SeedTest, TheCountyTicketCountsEachOfItsThreeRaces) {
+  Database db(database_file(server_->data_dir()));
+  const std::string ticket(seed::kCountyTicketKisumu);
+  EXPECT_EQ(count(db, "SELECT count(*) FROM races WHERE campaign_id = ?", {ticket}), 3);
+  const int64_t stations =
+      count(db, "SELECT count(*) FROM stations WHERE county_id = 42", {});
+  for (const char* race : {"governor", "senator", "woman_rep"}) {
+    const std::string id = "%" + std::string(race) + "%";
+    const int64_t counted = count(db,
+                                  "SELECT count(*) FROM station_results r JOIN races x "
+                                  "ON x.id = r.race_id WHERE r.campaign_id = ? AND x.race_type "
+                                  "LIKE ?",
+                                  {ticket, id});
+    EXPECT_GT(counted, stations / 3) << race;
+    EXPECT_LE(counted, stations) << race;
+    // The county tally of each race adds up its own stations' votes, and
+    // names only that race's candidates.
+    EXPECT_EQ(count(db,
+                    "SELECT count(*) FROM tallies t JOIN races x ON x.id = t.race_id "
+                    "WHERE t.campaign_id = ? AND x.race_type LIKE ? AND t.level = 'county' "
+                    "AND t.area_id = 42",
+                    {ticket, id}),
+              1)
+        << race;
+    EXPECT_EQ(count(db,
+                    "SELECT count(*) FROM station_results r JOIN races x ON x.id = r.race_id, "
+                    "json_each(r.candidate_votes) v WHERE r.campaign_id = ? AND x.race_type "
+                    "LIKE ? AND v.key <> 'rejected_ballots' AND NOT EXISTS (SELECT 1 FROM "
+                    "candidates c WHERE c.race_id = r.race_id AND c.name = v.key)",
+                    {ticket, id}),
+              0)
+        << race;
+  }
+}
+
 TEST(SeedDeterminism, TwoSeedingsProduceTheSameElection) {
   TestServer first;
   TestServer second;

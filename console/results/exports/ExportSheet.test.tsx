@@ -115,6 +115,30 @@ describe("ExportSheet", () => {
     );
   });
 
+  it("starts another campaign's export from the default filter", async () => {
+    const user = userEvent.setup();
+    const sheet = (campaignId: string) => (
+      <ExportSheet
+        open
+        onOpenChange={() => {}}
+        campaignId={campaignId}
+        raceId={undefined}
+        countyTallies={counties}
+      />
+    );
+    const { rerender } = render(sheet("c1"));
+    await screen.findByText(/for county aggregation/);
+    await user.click(screen.getByRole("button", { name: "Nairobi" }));
+    await user.click(screen.getByRole("button", { name: "Ward" }));
+    await screen.findByText(/for ward aggregation/);
+
+    rerender(sheet("c2"));
+    await waitFor(() =>
+      expect(paths().at(-1)).toBe("/api/tallyvane/campaigns/c2/export/report?level=county"),
+    );
+    expect(screen.getByText("Counties (0 selected)")).toBeInTheDocument();
+  });
+
   it("prints the report alone and gives the page back after printing", async () => {
     const marked: boolean[] = [];
     const print = vi

@@ -2,7 +2,7 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
-import { Button, cx, formatDate } from "../../shared";
+import { Button, cx, formatDate, useCampaignChoice } from "../../shared";
 import { isBallotCountKey } from "../snapshot";
 import { downloadExportFile, fetchReport } from "./exportApi";
 import type { DemoCountyRow, DownloadKind, ElectionReport } from "./exportApi";
@@ -118,7 +118,12 @@ export function ExportSheet({
   raceId: string | undefined;
   countyTallies: readonly ExportCounty[];
 }) {
-  const [choices, setChoices] = useState<ExportFilter>(DEFAULT_EXPORT_FILTER);
+  // The filter belongs to the campaign: another campaign's counties and
+  // candidates start from the defaults again.
+  const [chosen, choose] = useCampaignChoice<ExportFilter>(campaignId);
+  const choices = chosen ?? DEFAULT_EXPORT_FILTER;
+  const setChoices = (next: ExportFilter | ((current: ExportFilter) => ExportFilter)) =>
+    choose(typeof next === "function" ? next(choices) : next);
   const filter = useMemo<ExportFilter>(() => ({ ...choices, raceId }), [choices, raceId]);
   const [report, setReport] = useState<ElectionReport | null>(null);
   const [reportError, setReportError] = useState<string | null>(null);

@@ -38,7 +38,7 @@ TEST_F(CampaignsTest, AdministratorSeesEveryCampaignButTheTwoFactorOneInOrder) {
       std::string(seed::kMpKibraByElection),  std::string(seed::kMcaKondele),
       std::string(seed::kSlateSenatorKiambu), std::string(seed::kSlateWomanRepKiambu),
       std::string(seed::kSlateMpThikaTown),   std::string(seed::kGovernorMombasa2022),
-      std::string(seed::kMpNyali2017)};
+      std::string(seed::kMpNyali2017),        std::string(seed::kCountyTicketKisumu)};
   EXPECT_EQ(ids, expected);
   EXPECT_EQ(list["count"], expected.size());
 }
@@ -52,7 +52,8 @@ TEST_F(CampaignsTest, RecordsCarryTheMembersTheConsoleReads) {
     }
     EXPECT_TRUE(campaign["station_count"].is_number_integer());
     EXPECT_GT(campaign["station_count"].get<int>(), 0) << campaign["id"];
-    EXPECT_EQ(campaign["race_count"], 1) << campaign["id"];
+    EXPECT_EQ(campaign["race_count"], campaign["id"] == std::string(seed::kCountyTicketKisumu) ? 3 : 1)
+        << campaign["id"];
     EXPECT_TRUE(parse_iso(campaign["created_at"].get<std::string>()).has_value());
   }
 }

@@ -201,7 +201,7 @@ TEST(Restart, KeepsSessionsUnlessReset) {
     EXPECT_EQ(
         server.get("/api/tallyvane/campaigns", server.sign_in("admin@tallyvane.test").access_token)
             .body["count"],
-        9);
+        10);
   }
   std::filesystem::remove_all(dir);
 }

@@ -57,10 +57,20 @@ describe("race choice in a campaign with three races", { timeout: 240_000 }, () 
     const from = await chooseSenator();
     const reads = await waitForRead(from, "/dashboard");
     assert.ok(reads.every((url) => new URL(url).searchParams.get("race") === SENATOR), reads.join("\n"));
-    // The senator's ballot, not the governor's.
+    // The senator's ballot, not the governor's (whose rivals include Nekesa Mfano).
     await page.getByText("Tumaini Mfano").first().waitFor();
-    assert.equal(await page.getByText("Imani Mfano").count(), 0);
+    await page.getByText("Atieno Mfano").first().waitFor();
     await screenshot(page, "race-choice-dashboard");
+    // Only the campaign's published poll (not a race figure) may still name a governor rival.
+    const stale = await page.evaluate(() =>
+      [...document.querySelectorAll("main *")].filter(
+        (node) =>
+          node.childElementCount === 0 &&
+          node.textContent.includes("Nekesa Mfano") &&
+          !node.closest("section")?.querySelector("h2")?.textContent.includes("Latest published poll"),
+      ).length,
+    );
+    assert.equal(stale, 0);
 
     const beforeExport = requests.length;
     await page.getByRole("button", { name: "Export", exact: true }).first().click();

@@ -75,6 +75,8 @@ export function QueueList({ campaignId, model, bulk, openedId, onOpen }: QueueLi
     overscan: OVERSCAN,
     getItemKey: (index) => results[index].id,
     observeElementRect: observeScrollerRect,
+    // A row not laid out yet (or a layout-less page) keeps the estimate.
+    measureElement: (element) => element.getBoundingClientRect().height || ROW_ESTIMATE,
   });
   const items = virtualizer.getVirtualItems();
   const more = results.length < total;

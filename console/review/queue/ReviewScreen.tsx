@@ -1,6 +1,6 @@
 import * as Tabs from "@radix-ui/react-tabs";
 import { RefreshCw } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { useSearchParams } from "react-router";
 import { apiFetch } from "../../api";
 import {
@@ -41,6 +41,23 @@ export interface ReviewScreenProps {
   /** The membership's capabilities have loaded. */
   capabilitiesLoaded: boolean;
 }
+
+/** The opened result; kept apart so that moving the cursor does not draw it again. */
+const DetailPane = memo(function DetailPane({
+  campaignId,
+  openedId,
+  onDecided,
+}: {
+  campaignId: string;
+  openedId: string | null;
+  onDecided: () => void;
+}) {
+  return openedId ? (
+    <ReviewerPane key={openedId} campaignId={campaignId} ocrId={openedId} onDecided={onDecided} />
+  ) : (
+    <EmptyPanel>Select a submission from the queue to review.</EmptyPanel>
+  );
+});
 
 /** One queue tab: the list beside the reviewer pane; opens the first result once per load. */
 function QueuePane({
@@ -89,16 +106,7 @@ function QueuePane({
         onOpen={onOpen}
       />
       <div className="min-w-0">
-        {openedId ? (
-          <ReviewerPane
-            key={openedId}
-            campaignId={campaignId}
-            ocrId={openedId}
-            onDecided={onDecided}
-          />
-        ) : (
-          <EmptyPanel>Select a submission from the queue to review.</EmptyPanel>
-        )}
+        <DetailPane campaignId={campaignId} openedId={openedId} onDecided={onDecided} />
       </div>
     </div>
   );
@@ -182,10 +190,10 @@ export function ReviewScreen({
     readCounts();
   }, [readCounts]);
 
-  const refresh = () => {
+  const refresh = useCallback(() => {
     setRefreshCount((count) => count + 1);
     readCounts();
-  };
+  }, [readCounts]);
 
   const recompute = async () => {
     setRecomputing(true);

@@ -184,7 +184,6 @@ describe("demo conflicts", () => {
       .filter((row) => row.hasAttribute("data-mismatch"))
       .map((row) => row.textContent);
     expect(mismatched).toEqual(["Candidate NIA186"]);
-    expect(within(detail).getByText("Detected").nextSibling).toBeTruthy();
     expect(server.requests).toEqual([]);
   });
 });

@@ -1,5 +1,5 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState } from "react";
 import {
   Button,
   ErrorPanel,
@@ -9,6 +9,7 @@ import {
   observeScrollerRect,
   toastSuccess,
 } from "../../shared";
+import type { OcrResult } from "../ocr";
 import { BulkConfirmDialog, BulkDeclineDialog } from "./BulkDialogs";
 import { queueBadge, rowDetail, stationLabel } from "./queueRows";
 import { bulkNotice, bulkReview, BULK_LIMIT, type BulkAction } from "./reviewApi";
@@ -34,6 +35,73 @@ function typingIn(target: EventTarget | null): boolean {
   const tag = target.tagName;
   return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || target.isContentEditable;
 }
+
+/** One row; drawn again only when its own state changes, so j/k redraws two rows. */
+const QueueRow = memo(function QueueRow({
+  result,
+  index,
+  start,
+  opened,
+  atCursor,
+  bulk,
+  checked,
+  onToggle,
+  onActivate,
+  measure,
+}: {
+  result: OcrResult;
+  index: number;
+  start: number;
+  opened: boolean;
+  atCursor: boolean;
+  bulk: boolean;
+  checked: boolean;
+  onToggle: (id: string) => void;
+  onActivate: (index: number, id: string) => void;
+  measure: (element: Element | null) => void;
+}) {
+  const badge = queueBadge(result.status);
+  const name = stationLabel(result);
+  return (
+    <li
+      ref={measure}
+      data-index={index}
+      data-testid="queue-row"
+      data-cursor={atCursor || undefined}
+      className={cx(
+        "absolute top-0 left-0 flex w-full items-start gap-2 border-b border-border px-2 py-2",
+        opened ? "bg-accent-soft" : atCursor && "bg-muted",
+      )}
+      style={{ transform: `translateY(${start}px)` }}
+    >
+      {bulk && (
+        <input
+          type="checkbox"
+          aria-label={`Select ${name}`}
+          checked={checked}
+          onChange={() => onToggle(result.id)}
+          className="mt-1.5 size-4 shrink-0 cursor-pointer"
+        />
+      )}
+      <button
+        type="button"
+        aria-current={opened ? "true" : undefined}
+        onClick={() => onActivate(index, result.id)}
+        className="flex min-w-0 flex-1 cursor-pointer flex-col gap-1 text-left text-sm"
+      >
+        <span className="flex items-center gap-2">
+          <StatusBadge tone={badge.tone}>{badge.label}</StatusBadge>
+          <span className="truncate font-medium">
+            <bdi>{name}</bdi>
+          </span>
+        </span>
+        <span className="truncate text-xs text-muted-foreground">
+          <bdi>{rowDetail(result)}</bdi>
+        </span>
+      </button>
+    </li>
+  );
+});
 
 export interface QueueListProps {
   campaignId: string;
@@ -123,6 +191,14 @@ export function QueueList({ campaignId, model, bulk, openedId, onOpen }: QueueLi
     return () => window.removeEventListener("keydown", onKey);
   }, []);
 
+  const activate = useCallback(
+    (index: number, id: string) => {
+      setCursor(index);
+      onOpen(id);
+    },
+    [setCursor, onOpen],
+  );
+
   const decide = async (action: BulkAction, reason?: string) => {
     const ids = [...selection].slice(0, BULK_LIMIT);
     const answer = await bulkReview(campaignId, ids, action, reason);
@@ -187,52 +263,20 @@ export function QueueList({ campaignId, model, bulk, openedId, onOpen }: QueueLi
         >
           {items.map((item) => {
             const result = results[item.index];
-            const badge = queueBadge(result.status);
-            const opened = result.id === openedId;
-            const atCursor = item.index === cursor;
-            const name = stationLabel(result);
             return (
-              <li
+              <QueueRow
                 key={item.key}
-                ref={virtualizer.measureElement}
-                data-index={item.index}
-                data-testid="queue-row"
-                data-cursor={atCursor || undefined}
-                className={cx(
-                  "absolute top-0 left-0 flex w-full items-start gap-2 border-b border-border px-2 py-2",
-                  opened ? "bg-accent-soft" : atCursor && "bg-muted",
-                )}
-                style={{ transform: `translateY(${item.start}px)` }}
-              >
-                {bulk && (
-                  <input
-                    type="checkbox"
-                    aria-label={`Select ${name}`}
-                    checked={selection.has(result.id)}
-                    onChange={() => toggle(result.id)}
-                    className="mt-1.5 size-4 shrink-0 cursor-pointer"
-                  />
-                )}
-                <button
-                  type="button"
-                  aria-current={opened ? "true" : undefined}
-                  onClick={() => {
-                    setCursor(item.index);
-                    onOpen(result.id);
-                  }}
-                  className="flex min-w-0 flex-1 cursor-pointer flex-col gap-1 text-left text-sm"
-                >
-                  <span className="flex items-center gap-2">
-                    <StatusBadge tone={badge.tone}>{badge.label}</StatusBadge>
-                    <span className="truncate font-medium">
-                      <bdi>{name}</bdi>
-                    </span>
-                  </span>
-                  <span className="truncate text-xs text-muted-foreground">
-                    <bdi>{rowDetail(result)}</bdi>
-                  </span>
-                </button>
-              </li>
+                result={result}
+                index={item.index}
+                start={item.start}
+                opened={result.id === openedId}
+                atCursor={item.index === cursor}
+                bulk={bulk}
+                checked={selection.has(result.id)}
+                onToggle={toggle}
+                onActivate={activate}
+                measure={virtualizer.measureElement}
+              />
             );
           })}
         </ul>

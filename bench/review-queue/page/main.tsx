@@ -60,7 +60,13 @@ function Bench({ count }: { count: number }) {
     loadMore: async () => undefined,
   };
   return (
-    <QueueList campaignId="bench" model={model} bulk openedId={opened} onOpen={setOpened} />
+    <QueueList
+      campaignId="bench"
+      model={model}
+      bulk
+      openedId={opened}
+      onOpen={setOpened}
+    />
   );
 }
 
@@ -84,7 +90,8 @@ window.benchBare = (count) => {
   list.children[0].classList.add("bg-muted");
   if (bareKeys) window.removeEventListener("keydown", bareKeys);
   bareKeys = (event) => {
-    const next = event.key === "j" ? cursor + 1 : event.key === "k" ? cursor - 1 : cursor;
+    const next =
+      event.key === "j" ? cursor + 1 : event.key === "k" ? cursor - 1 : cursor;
     if (next === cursor || next < 0 || next >= list.children.length) return;
     list.children[cursor].classList.remove("bg-muted");
     list.children[next].classList.add("bg-muted");

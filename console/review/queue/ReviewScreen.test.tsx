@@ -188,6 +188,15 @@ describe("review inbox tabs", () => {
     expect(listRequests()).toEqual([]);
   });
 
+  it("tells a member without any review capability that the inbox is closed to them", async () => {
+    renderScreen("", ["campaign.read"]);
+    expect(
+      await screen.findByText("You do not have access to review results on this campaign."),
+    ).toBeInTheDocument();
+    expect(screen.queryAllByRole("tab")).toEqual([]);
+    expect(listRequests()).toEqual([]);
+  });
+
   it("recomputes the tallies and says how many stations", async () => {
     renderScreen();
     await userEvent.click(screen.getByRole("button", { name: "Recompute tallies" }));

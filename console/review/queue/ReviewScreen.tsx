@@ -168,8 +168,8 @@ export function ReviewScreen({
   // A tab the user may not see falls back to the default one.
   const shown = tabs.some((info) => info.key === tab);
   useEffect(() => {
-    if (capabilitiesLoaded && !shown) changeTab(defaultTab(has));
-  }, [capabilitiesLoaded, shown, changeTab, has]);
+    if (capabilitiesLoaded && !shown && tabs.length > 0) changeTab(defaultTab(has));
+  }, [capabilitiesLoaded, shown, tabs.length, changeTab, has]);
 
   const readCounts = useCallback(() => {
     if (canConflicts) {
@@ -301,6 +301,9 @@ export function ReviewScreen({
             );
           })}
         </Tabs.List>
+        {capabilitiesLoaded && tabs.length === 0 && (
+          <EmptyPanel>You do not have access to review results on this campaign.</EmptyPanel>
+        )}
         {shown && (
           <Tabs.Content value={tab} className={cx("outline-none")}>
             {info.isQueue ? (

@@ -29,6 +29,13 @@ function useListHeight(): number {
   return height;
 }
 
+/** Whether Enter belongs to the focused control (a button or link presses itself). */
+function pressesControl(target: EventTarget | null): boolean {
+  return (
+    target instanceof Element && target.closest("button, a[href], summary, [role=button]") !== null
+  );
+}
+
 /** Whether a key press belongs to a field the user is typing in. */
 function typingIn(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
@@ -167,6 +174,8 @@ export function QueueList({ campaignId, model, bulk, openedId, onOpen }: QueueLi
     const onKey = (event: KeyboardEvent) => {
       if (event.metaKey || event.ctrlKey || event.altKey) return;
       if (typingIn(event.target)) return;
+      // An open dialog keeps its keys.
+      if (event.target instanceof Element && event.target.closest("[role=dialog]")) return;
       const now = keys.current;
       if (now.results.length === 0) return;
       const last = now.results.length - 1;
@@ -178,7 +187,7 @@ export function QueueList({ campaignId, model, bulk, openedId, onOpen }: QueueLi
       } else if (event.key === "k" || event.key === "ArrowUp") {
         event.preventDefault();
         next = Math.max(now.cursor - 1, 0);
-      } else if (event.key === "Enter") {
+      } else if (event.key === "Enter" && !pressesControl(event.target)) {
         const result = now.results[now.cursor];
         if (result) now.onOpen(result.id);
         return;

@@ -224,6 +224,7 @@ export function ConflictsView({
                     <button
                       type="button"
                       aria-current={selected ? "true" : undefined}
+                      data-conflict-id={conflict.id}
                       onClick={() => setSelectedId(conflict.id)}
                       className={cx(
                         "flex w-full cursor-pointer flex-col gap-1 rounded-md border px-3 py-2 text-left text-sm",

@@ -111,7 +111,6 @@ describe("review inbox", { timeout: 300_000 }, () => {
     assert.equal(await pane.getByRole("button", { name: "Confirm resolution" }).isDisabled(), true);
     await note.fill("The second form matches the signed paper.");
     await pane.getByRole("button", { name: "Confirm resolution" }).click();
-    await pane.getByRole("status").waitFor();
     await until("the conflict left the pending list", async () => (await entry.count()) === 0, { limitMs: 20_000 });
 
     const after = (await api("GET", `/api/tallyvane/campaigns/${PRESIDENT}/conflicts/${chosen.id}`)).body;

@@ -73,7 +73,6 @@ function SubmissionCard({
           variant={chosen ? "primary" : "outline"}
           disabled={!canChoose}
           onClick={onChoose}
-          aria-label={`Select ${title.toLowerCase()}`}
         >
           {chosen ? "Selected" : "Select"}
         </Button>

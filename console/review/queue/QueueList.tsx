@@ -262,8 +262,10 @@ export function QueueList({ campaignId, model, bulk, openedId, onOpen }: QueueLi
         role="region"
         aria-label="Review queue"
         data-testid="review-queue"
+        // A scrolling region: focusable so the keyboard can scroll it.
+        tabIndex={0}
         style={{ height }}
-        className="overflow-auto rounded-lg border border-border bg-card"
+        className="overflow-auto rounded-lg border border-border bg-card outline-none focus-visible:ring-2 focus-visible:ring-ring"
       >
         <ul
           aria-label="Review queue results"

@@ -9,7 +9,6 @@ import {
   ExportMenu,
   HelpLink,
   PageHeader,
-  cx,
   formatCount,
   type ExportEntry,
 } from "../../shared";
@@ -305,7 +304,10 @@ export function ReviewScreen({
           <EmptyPanel>You do not have access to review results on this campaign.</EmptyPanel>
         )}
         {shown && (
-          <Tabs.Content value={tab} className={cx("outline-none")}>
+          <Tabs.Content
+            value={tab}
+            className="rounded-md focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none"
+          >
             {info.isQueue ? (
               <QueuePane
                 key={tab}

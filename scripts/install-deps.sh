@@ -11,6 +11,8 @@ DEBIAN_PACKAGES=(
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libcairo2-dev
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev
+  # the first-digit test's chi-square distribution (Boost.Math, header-only)
+  libboost-dev
   # run and test the desktop window
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
   xdotool x11-utils imagemagick fonts-dejavu-core xdg-utils openbox

@@ -1,5 +1,6 @@
-// Results review and incidents: the submissions register, the review route
-// with the form reviewer, and the incidents screen, each its own chunk.
+// Results review and incidents: the submissions register, the review inbox
+// (queue with the form reviewer, conflicts, anomalies), and the incidents
+// screen, each its own chunk.
 import { lazyScreen } from "../shared";
 
 export { IncidentsScreen } from "./incidents";
@@ -8,7 +9,7 @@ export const SubmissionsScreen = lazyScreen(
   async () => (await import("./submissions/SubmissionsRoute")).SubmissionsRoute,
 );
 
-/** The results waiting for review beside the form reviewer pane. */
+/** The review inbox: the result queue beside the form reviewer, conflicts and anomalies. */
 export const ReviewScreen = lazyScreen(
   async () => (await import("./queue/ReviewRoute")).ReviewRoute,
 );

@@ -19,7 +19,7 @@ export { DEFAULT_HELP_LABEL, HelpLink } from "./HelpLink";
 export { PageHeader } from "./PageHeader";
 export type { PageHeaderProps } from "./PageHeader";
 export { DEFAULT_ERROR_MESSAGE, EmptyPanel, ErrorPanel } from "./panels";
-export { offlineAge, shortAge } from "./relativeAge";
+export { listAge, offlineAge, shortAge } from "./relativeAge";
 export type { TimeInput } from "./relativeAge";
 export { StatusBadge } from "./StatusBadge";
 export type { StatusTone } from "./StatusBadge";
@@ -54,3 +54,4 @@ export {
 export type { FetchFile } from "./download";
 export { DEFAULT_COPY_LINK_LABEL, EXPORT_FAILED_MESSAGE, ExportMenu } from "./ExportMenu";
 export type { ExportEntry, ExportMenuProps } from "./ExportMenu";
+export { observeScrollerRect } from "./scrollerRect";

@@ -41,3 +41,14 @@ export function shortAge(time: TimeInput, now: number = Date.now()): string {
 export function offlineAge(time: TimeInput, now: number = Date.now()): string {
   return ageIn(OFFLINE, time, now);
 }
+
+/**
+ * The lists' form: the short age below a week, the en-KE date from then on;
+ * an unreadable time is shown as it was sent.
+ */
+export function listAge(time: string, now: number = Date.now()): string {
+  const at = new Date(time).getTime();
+  if (!time || Number.isNaN(at)) return time;
+  if (now - at < 7 * DAY) return shortAge(time, now);
+  return new Date(at).toLocaleDateString("en-KE");
+}

@@ -1,9 +1,8 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useRef } from "react";
 import { Link } from "react-router";
-import { cx, formatCount } from "../shared";
+import { cx, formatCount, observeScrollerRect } from "../shared";
 import type { Agent } from "./records";
-import { observeScrollerRect } from "./scrollerRect";
 
 export function agentRosterPath(campaignId: string): string {
   return `/campaigns/${encodeURIComponent(campaignId)}/people?duty=agents`;

@@ -1,11 +1,10 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useRef } from "react";
 import type { KeyboardEvent } from "react";
-import { StatusBadge, cx, formatCount } from "../shared";
+import { StatusBadge, cx, formatCount, observeScrollerRect } from "../shared";
 import { isSelectable } from "./assignmentEditing";
 import { needsSupervisor, stationStatusBadge } from "./records";
 import type { Station, SupervisorAction } from "./records";
-import { observeScrollerRect } from "./scrollerRect";
 import { SupervisorMenu } from "./SupervisorMenu";
 
 const ROW_ESTIMATE = 53;

@@ -57,6 +57,17 @@ const SCREENS = [
     ready: (page) => page.getByTestId("reviewer-pane").getByText("Reviewing as"),
   },
   {
+    // Statistics and list arrive together: the tiles mean the list is drawn.
+    name: "review conflicts",
+    path: section("review?tab=conflicts"),
+    ready: (page) => page.getByText("Diff agents"),
+  },
+  {
+    name: "review anomalies",
+    path: section("review?tab=anomalies"),
+    ready: (page) => page.getByText(/^(needs attention|all clear)$/),
+  },
+  {
     name: "not on the desktop, in the shell",
     path: section("billing"),
     ready: (page) => page.getByRole("heading", { name: "Not on the desktop console" }),

@@ -5,7 +5,7 @@
 
 #include "core/crypto.h"
 #include "core/timefmt.h"
-#include "results/alerts.h"
+#include "results/anomaly_engine.h"
 #include "results/derive.h"
 #include "results/ocr.h"
 #include "results/tallies.h"
@@ -313,8 +313,7 @@ Derived derive_submission(storage::Database::Connection& db, ChangeHub* changes,
     }
   } else if (options.update_tallies) {
     count_station(db, input.campaign_id, race_id, input.station_id, out.id, votes, now_ms);
-    raise_turnout_alert(db, input.campaign_id, race_id, input.station_id, out.id,
-                        station.name, vote_total(votes), station.registered, now_ms);
+    check_station(db, input.campaign_id, race_id, input.station_id, out.id, now_ms);
   }
 
   if (changes) changes->mark_changed(input.campaign_id);

@@ -10,6 +10,7 @@
 #include "core/crypto.h"
 #include "core/timefmt.h"
 #include "results/alerts.h"
+#include "results/anomaly_engine.h"
 #include "results/tallies.h"
 #include "storage/decision_audit.h"
 
@@ -353,6 +354,8 @@ void confirm_form(storage::Database::Connection& db, ChangeHub& changes, const s
     if (counted != *before) {
       count_station(db, form.campaign_id, form.race_id, form.station_id, form.submission_id,
                     counted, now_ms);
+      check_station(db, form.campaign_id, form.race_id, form.station_id, form.submission_id,
+                    now_ms);
     }
   }
   storage::record_decision(db, {.campaign_id = form.campaign_id,

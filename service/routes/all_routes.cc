@@ -20,6 +20,7 @@ void add_all(Router& router) {
   add_form_photo_routes(router);
   add_submission_routes(router);
   add_review_routes(router);
+  add_inbox_routes(router);
   add_debrief_routes(router);
   add_incident_routes(router);
   add_outlook_routes(router);

@@ -11,6 +11,7 @@
 // bounded cache under the data folder.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "routes/router.h"
@@ -24,5 +25,10 @@ void add_form_photo_routes(Router& router);
 // outside [A-Za-z0-9_-] and std::logic_error when the service has no form
 // photo key.
 std::string form_photo_path(const ServiceContext& service, const std::string& ocr_id);
+
+// The photo address a console loads for a submission's form (as the review
+// list gives it), or nothing for a submission sent without a photo.
+std::optional<std::string> submission_photo_address(ServiceContext& service,
+                                                    const std::string& submission_id);
 
 }  // namespace tallyvane::routes

@@ -10,11 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/csv.h"
 #include "core/form_photo.h"
 #include "core/timefmt.h"
 #include "http/api.h"
 #include "results/form_photo_content.h"
+#include "results/anomaly_engine.h"
 #include "results/review.h"
+#include "results/tallies.h"
 #include "routes/form_photo_routes.h"
 #include "routes/routes.h"
 
@@ -31,6 +34,8 @@ constexpr std::array<std::string_view, 6> kStatuses = {"pending",       "process
                                                        "manual_review", "confirmed",  "failed"};
 constexpr int64_t kDefaultLimit = 100, kMaxLimit = 1000;
 constexpr int64_t kHourMs = 3600 * 1000;
+// Most results one bulk decision takes.
+constexpr size_t kMaxBulk = 500;
 constexpr int kVolumeHours = 48;
 
 // ?1 is the path of public photo addresses (storage::kPublicPhotoPath): a
@@ -379,11 +384,184 @@ void submission_volume(const CampaignCall& call, const httplib::Request&, httpli
   http::send_json(res, {{"hours", std::move(hours)}});
 }
 
+
+bool holds(const CampaignCall& call, std::string_view capability) {
+  const auto& held = call.membership.capabilities;
+  return std::find(held.begin(), held.end(), capability) != held.end();
+}
+
+void require(const CampaignCall& call, std::string_view capability) {
+  if (!holds(call, capability)) {
+    throw ApiError(403, "You do not have permission to do this in this campaign.",
+                   "missing_capability");
+  }
+}
+
+// Confirms or rejects many results in one transaction. Results already
+// decided are skipped; ids that are not results of the campaign are listed
+// as errors. Each decision is audited as a single one is.
+void bulk_decide(const CampaignCall& call, const httplib::Request& req, httplib::Response& res) {
+  const json body = http::parse_object_body(req);
+  const auto ids = body.find("ids");
+  if (ids == body.end() || !ids->is_array() || ids->empty() || ids->size() > kMaxBulk) {
+    throw ApiError(400, "\"ids\" must list 1 to " + std::to_string(kMaxBulk) + " results.",
+                   "invalid_request");
+  }
+  std::vector<std::string> wanted;
+  for (const json& id : *ids) {
+    if (!id.is_string() || id.get<std::string>().empty()) {
+      throw ApiError(400, "Every entry of \"ids\" must be a result id.", "invalid_request");
+    }
+    if (std::find(wanted.begin(), wanted.end(), id.get<std::string>()) == wanted.end()) {
+      wanted.push_back(id.get<std::string>());
+    }
+  }
+  const std::string action = body.value("action", json()).is_string() ? body["action"].get<std::string>() : "";
+  if (action != "confirm" && action != "reject") {
+    throw ApiError(400, "\"action\" takes confirm or reject.", "invalid_request");
+  }
+  std::string reason;
+  if (action == "reject") reason = http::required_text(body, "reason");
+  const int64_t now_ms = now_of(call);
+
+  int64_t updated = 0, skipped = 0;
+  json errors = json::array();
+  call.service.db.with([&](Database::Connection& db) {
+    db.transaction([&] {
+      auto row = db.prepare(
+          "SELECT campaign_id, status, reviewed_by IS NOT NULL FROM ocr_results WHERE id = ?");
+      for (const std::string& id : wanted) {
+        row.bind_all({id});
+        if (!row.step() || row.text_at(0) != call.campaign_id) {
+          errors.push_back({{"id", id}, {"error", "OCR result not found."}});
+          continue;
+        }
+        if (results::already_reviewed(row.text_at(1), row.int_at(2) != 0)) {
+          ++skipped;
+          continue;
+        }
+        if (action == "confirm") {
+          results::confirm_form(db, call.service.changes, id, call.caller.user_id, nullptr, now_ms);
+        } else {
+          results::reject_form(db, call.service.changes, id, call.caller.user_id, reason, now_ms);
+        }
+        ++updated;
+      }
+    });
+  });
+  json answer = {{"updated", updated}, {"skipped", skipped}};
+  if (!errors.empty()) answer["errors"] = std::move(errors);
+  http::send_json(res, answer);
+}
+
+std::string status_param(const httplib::Request& req) {
+  if (!req.has_param("status") || req.get_param_value("status").empty()) return {};
+  std::string status = req.get_param_value("status");
+  if (std::find(kStatuses.begin(), kStatuses.end(), status) == kStatuses.end()) {
+    throw ApiError(400,
+                   "\"status\" takes pending, processing, completed, manual_review, confirmed "
+                   "or failed.",
+                   "invalid_request");
+  }
+  return status;
+}
+
+// The review queue as a spreadsheet: every result with its reviewer's
+// decision and times, newest first.
+void export_review(const CampaignCall& call, const httplib::Request& req, httplib::Response& res) {
+  require(call, "export");
+  const std::string status = status_param(req);
+  std::string csv = csv_line({"ocr_result_id", "submission_id", "station_code", "station_name",
+                              "county", "ward", "agent", "status", "confidence",
+                              "validation_passed", "validation_errors", "submitted_at",
+                              "reviewed_at", "reviewed_by", "rejection_reason", "evidence_hash"});
+  call.service.db.with([&](Database::Connection& db) {
+    std::vector<Value> params{std::string(storage::kPublicPhotoPath), call.campaign_id};
+    std::string where = " WHERE o.campaign_id = ?2";
+    if (!status.empty()) {
+      where += " AND o.status = ?3";
+      params.emplace_back(status);
+    }
+    auto rows = db.prepare(std::string("SELECT ") + kRecordColumns + kRecordSource + where +
+                           " ORDER BY o.created_ms DESC, o.id DESC");
+    rows.bind_all(params);
+    while (rows.step()) {
+      const Record record = record_of(rows, true);
+      const json& b = record.body;
+      std::string errors;
+      if (b["validation_errors"].is_array()) {
+        for (const json& e : b["validation_errors"]) {
+          if (!errors.empty()) errors += "; ";
+          errors += e.is_string() ? e.get<std::string>() : e.dump();
+        }
+      }
+      char confidence[16];
+      std::snprintf(confidence, sizeof confidence, "%.2f", b["confidence"].get<double>());
+      csv += csv_line({b["id"], b["submission_id"], b["station_code"], b["station_name"],
+                       b["county_name"], b["ward_name"], b.value("agent_name", ""), b["status"],
+                       confidence,
+                       b["validation_passed"].is_null()
+                           ? ""
+                           : (b["validation_passed"].get<bool>() ? "yes" : "no"),
+                       errors, b["created_at"], b.value("reviewed_at", ""),
+                       b.value("reviewed_by", ""), b.value("rejection_reason", ""),
+                       b.value("evidence_hash", "")});
+    }
+  });
+  res.set_header("Content-Disposition", "attachment; filename=\"review-queue.csv\"");
+  res.set_content(csv, "text/csv; charset=utf-8");
+}
+
+// Rebuilds every tally of the campaign from its counted station results,
+// runs the anomaly checks again and pushes a new snapshot.
+void recompute_tallies(const CampaignCall& call, const httplib::Request&, httplib::Response& res) {
+  if (!holds(call, "results.review") && !holds(call, "conflicts.resolve") &&
+      !holds(call, "anomalies.triage")) {
+    throw ApiError(403, "You do not have permission to do this in this campaign.",
+                   "missing_capability");
+  }
+  const int64_t now_ms = now_of(call);
+  const int64_t stations = call.service.db.with([&](Database::Connection& db) {
+    return db.transaction([&] {
+      auto races = db.prepare("SELECT id FROM races WHERE campaign_id = ? ORDER BY sort_order, id");
+      races.bind_all({call.campaign_id});
+      std::vector<std::string> ids;
+      while (races.step()) ids.push_back(races.text_at(0));
+      for (const std::string& race_id : ids) {
+        results::rebuild_tallies(db, call.campaign_id, race_id, now_ms);
+      }
+      return results::check_campaign(db, call.campaign_id, now_ms);
+    });
+  });
+  call.service.changes.mark_changed(call.campaign_id);
+  http::send_json(res, {{"enqueued", stations}});
+}
+
 }  // namespace
+
+std::optional<std::string> submission_photo_address(ServiceContext& service,
+                                                    const std::string& submission_id) {
+  std::optional<Record> record = service.db.with([&](Database::Connection& db) {
+    auto row = db.prepare(std::string("SELECT ") + kRecordColumns + kRecordSource +
+                          " WHERE o.submission_id = ?2");
+    row.bind_all({std::string(storage::kPublicPhotoPath), submission_id});
+    if (!row.step()) return std::optional<Record>();
+    return std::optional<Record>(record_of(row, false));
+  });
+  if (!record) return std::nullopt;
+  add_photo_address(service, *record);
+  if (!record->body.contains("photo_download_url")) return std::nullopt;
+  return record->body["photo_download_url"].get<std::string>();
+}
 
 void add_review_routes(Router& router) {
   router.campaign(Method::Get, R"(/api/ocr/campaigns/([^/]+)/results)", "campaign.read",
                   list_results);
+  router.campaign(Method::Post, R"(/api/ocr/campaigns/([^/]+)/results/bulk)", kReview,
+                  bulk_decide);
+  const std::string campaign = R"(/api/tallyvane/campaigns/([^/]+))";
+  router.campaign(Method::Get, campaign + "/review/export.csv", kReview, export_review);
+  router.campaign(Method::Post, campaign + "/tallies/recompute", kAnyMember, recompute_tallies);
   const std::string result = R"(/api/ocr/results/([^/]+))";
   router.campaign(Method::Get, result, "campaign.read", campaign_of_ocr_result, read_result);
   router.campaign(Method::Put, result + "/confirm", kReview, campaign_of_ocr_result,

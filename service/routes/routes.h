@@ -64,6 +64,7 @@ void add_form_photo_routes(Router& router);
 // .../confirm and .../reject; POST .../submissions/{submissionId}/form-serial and
 // GET .../submissions/volume.
 void add_review_routes(Router& router);
+void add_inbox_routes(Router& router);
 
 // Adds every family above.
 void add_all(Router& router);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/crypto.h"
-#include "results/alerts.h"
+#include "results/anomaly_engine.h"
 #include "results/derive.h"
 #include "results/tallies.h"
 #include "seed/catalogue.h"
@@ -37,7 +37,6 @@ struct ResultsPlan {
   int64_t from_ms, to_ms;    // arrival window
   double reviewed;           // share of readable forms a reviewer decided
   bool closed;               // every conflict and alert settled
-  int64_t alert_county;      // the county of the seeded area alerts
 };
 
 struct StationRow {
@@ -111,52 +110,76 @@ std::vector<double> ballot_lean(size_t candidates) {
   return lean;
 }
 
-void seed_area_alerts(storage::Database::Connection& db, const std::string& campaign_id,
-                      const std::string& race_id, int64_t county_id, int64_t from_ms,
-                      int64_t to_ms, bool closed) {
-  const json benford = {
-      {"observed", {0.352, 0.168, 0.121, 0.094, 0.077, 0.062, 0.052, 0.040, 0.034}},
-      {"expected", {0.301, 0.176, 0.125, 0.097, 0.079, 0.067, 0.058, 0.051, 0.046}},
-      {"chi_square", 21.7},
-      {"p_value", 0.0055},
-      {"sample_size", 412}};
-  struct AreaAlert {
-    const char* suffix;
-    const char* type;
-    const char* severity;
-    const char* title;
-    const char* description;
-    double confidence;
-    json details;
-    bool resolved, acknowledged;
+// Two irregularities for the anomaly engine to find, planted in the planned
+// reports (no draw of the generator, so the rest of the election stays as
+// it was): two streams of one registration centre with the same candidate
+// figures, and three stations of different centres in `county_id` (0: the
+// county of the first report) reporting the same shares within six minutes.
+template <typename Planned>
+void plant_irregularities(storage::Database::Connection& db, std::vector<Planned>& planned,
+                          int64_t county_id, int64_t from_ms, int64_t to_ms) {
+  std::map<int64_t, int64_t> centre_of, county_of;
+  auto rows = db.prepare("SELECT id, reg_centre_id, county_id FROM stations");
+  while (rows.step()) {
+    centre_of[rows.int_at(0)] = rows.int_at(1);
+    county_of[rows.int_at(0)] = rows.int_at(2);
+  }
+  std::map<int64_t, int> reports;  // stations reported twice are left alone
+  for (const Planned& item : planned) ++reports[item.input.station_id];
+  if (planned.empty()) return;
+  if (county_id == 0) county_id = county_of[planned.front().input.station_id];
+  auto usable = [&](const Planned& item) {
+    return !item.conflicting_copy && reports[item.input.station_id] == 1;
   };
-  const AreaAlert alerts[] = {
-      {"benford", "benfords_law", "warning", "First-digit distribution drifting",
-       "County-level first-digit spread is outside the expected Benford range. Informational "
-       "until more stations report.",
-       0.64, benford, closed, true},
-      {"pattern", "coordinated_pattern", "critical", "Coordinated pattern across centres",
-       "Several registration centres in one constituency reported near-identical shares within "
-       "ten minutes.",
-       0.77, json{{"centres", 4}, {"window_minutes", 10}}, closed, false},
-  };
-  auto insert = db.prepare(
-      "INSERT INTO anomaly_alerts(id, campaign_id, race_id, area_level, area_id, alert_type, "
-      "severity, title, description, confidence, details, resolved, resolved_ms, "
-      "resolution_notes, acknowledged_ms, created_ms) "
-      "VALUES (?, ?, ?, 'county', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  int64_t at = from_ms + (to_ms - from_ms) / 2;
-  for (const AreaAlert& alert : alerts) {
-    at += 37 * kMinute;
-    insert.run({"anm-" + campaign_id.substr(4) + "-" + alert.suffix, campaign_id, race_id,
-                county_id, std::string(alert.type), std::string(alert.severity),
-                std::string(alert.title), std::string(alert.description), alert.confidence,
-                alert.details.dump(), int64_t{alert.resolved ? 1 : 0},
-                alert.resolved ? Value(at + 2 * kHour) : Value(nullptr),
-                alert.resolved ? Value(std::string("Checked against the signed forms; the paper "
-                                                   "matches."))
-                               : Value(nullptr),
-                alert.acknowledged ? Value(at + 20 * kMinute) : Value(nullptr), at});
+  auto cast = [](const nlohmann::json& votes) { return results::vote_total(votes); };
+
+  // Identical streams: the first centre with two usable reports whose
+  // registers both hold the figures.
+  std::map<int64_t, size_t> first_of_centre;
+  for (size_t i = 0; i < planned.size(); ++i) {
+    if (!usable(planned[i])) continue;
+    const int64_t centre = centre_of[planned[i].input.station_id];
+    auto [it, fresh] = first_of_centre.emplace(centre, i);
+    if (fresh) continue;
+    Planned& first = planned[it->second];
+    if (cast(first.input.form_data) > planned[i].registered) continue;
+    planned[i].input.form_data = first.input.form_data;
+    break;
+  }
+
+  // A coordinated pattern: three usable reports of different centres in
+  // the county, each with at least 300 votes, given the first one's shares.
+  std::vector<size_t> chosen;
+  std::vector<int64_t> centres;
+  for (size_t i = 0; i < planned.size() && chosen.size() < 3; ++i) {
+    const int64_t station = planned[i].input.station_id;
+    if (!usable(planned[i]) || county_of[station] != county_id) continue;
+    if (cast(planned[i].input.form_data) < 300) continue;
+    if (std::find(centres.begin(), centres.end(), centre_of[station]) != centres.end()) continue;
+    if (first_of_centre.contains(centre_of[station]) &&
+        first_of_centre[centre_of[station]] != i) {
+      continue;  // keep clear of the identical streams
+    }
+    chosen.push_back(i);
+    centres.push_back(centre_of[station]);
+  }
+  if (chosen.size() < 3) return;
+  const nlohmann::json model = planned[chosen[0]].input.form_data;
+  // All three within the arrival window.
+  const int64_t base = std::clamp(planned[chosen[0]].at, from_ms, to_ms - 6 * kMinute);
+  planned[chosen[0]].at = base;
+  const double model_cast = static_cast<double>(cast(model));
+  for (size_t k = 1; k < chosen.size(); ++k) {
+    Planned& item = planned[chosen[k]];
+    const double scale = static_cast<double>(cast(item.input.form_data)) / model_cast;
+    nlohmann::json votes = nlohmann::json::object();
+    for (auto it = model.begin(); it != model.end(); ++it) {
+      votes[it.key()] = it.key() == "rejected"
+                            ? item.input.form_data.value("rejected", int64_t{0})
+                            : static_cast<int64_t>(std::lround(it.value().get<double>() * scale));
+    }
+    item.input.form_data = votes;
+    item.at = base + static_cast<int64_t>(k) * 3 * kMinute;
   }
 }
 
@@ -225,6 +248,8 @@ void seed_race_results(storage::Database::Connection& db, const ResultsPlan& pla
           {std::min(plan.to_ms, at + rng.between(3, 70) * kMinute), copy, true, 0, {}});
     }
   }
+  // Nakuru in the presidency; elsewhere the county of the campaign's area.
+  plant_irregularities(db, planned, campaign_id == kPresident ? 32 : 0, plan.from_ms, plan.to_ms);
   std::stable_sort(planned.begin(), planned.end(),
                    [](const Planned& a, const Planned& b) { return a.at < b.at; });
 
@@ -264,9 +289,10 @@ void seed_race_results(storage::Database::Connection& db, const ResultsPlan& pla
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
           .run({campaign_id, item.input.race_id, item.input.station_id, derived.id, votes.dump(),
                 results::vote_total(votes), item.registered, item.at});
-      results::raise_turnout_alert(db, campaign_id, item.input.race_id, item.input.station_id,
-                                   derived.id, item.station_name, results::vote_total(votes),
-                                   item.registered, item.at);
+      // The station checks as the result arrived; the county checks run
+      // once over the whole count below.
+      results::check_station(db, campaign_id, item.input.race_id, item.input.station_id,
+                             derived.id, item.at, false);
     }
 
     // Reviewers work through older forms; the latest hour is still open.
@@ -308,9 +334,12 @@ void seed_race_results(storage::Database::Connection& db, const ResultsPlan& pla
                at});
   }
 
-  if (race_no == 1) {
-    seed_area_alerts(db, campaign_id, race_id, plan.alert_county, plan.from_ms, plan.to_ms,
-                     plan.closed);
+  for (const std::string& county :
+       list_texts(db,
+                  "SELECT DISTINCT CAST(s.county_id AS TEXT) FROM station_results r "
+                  "JOIN stations s ON s.id = r.station_id WHERE r.campaign_id = ?",
+                  campaign_id)) {
+    results::check_county(db, campaign_id, race_id, std::stoll(county), plan.to_ms);
   }
   if (plan.closed) {
     db.prepare(
@@ -335,13 +364,13 @@ void seed_results(storage::Database::Connection& db, int64_t now_ms) {
   Prng rng(kResultsSeed);
   const ResultsPlan plans[] = {
       // Counting since the polls closed: the last twelve hours.
-      {kPresident, 0.8, 0.3, now_ms - 12 * kHour, now_ms - 2 * kMinute, 0.62, false, 32},
+      {kPresident, 0.8, 0.3, now_ms - 12 * kHour, now_ms - 2 * kMinute, 0.62, false},
       // Voted yesterday: forms arrived through the evening and the night.
-      {kGovernorNairobi, 0.82, 0.35, now_ms - 36 * kHour, now_ms - 14 * kHour, 0.85, false, 47},
+      {kGovernorNairobi, 0.82, 0.35, now_ms - 36 * kHour, now_ms - 14 * kHour, 0.85, false},
       {kGovernorMombasa2022, 1.0, 1.0, kMombasaCountStartMs, kMombasaCountStartMs + 14 * kHour,
-       1.0, true, 1},
+       1.0, true},
       // Last, so that the draws of the campaigns above stay as they were.
-      {kCountyTicketKisumu, 0.8, 0.3, now_ms - 34 * kHour, now_ms - 15 * kHour, 0.7, false, 42},
+      {kCountyTicketKisumu, 0.8, 0.3, now_ms - 34 * kHour, now_ms - 15 * kHour, 0.7, false},
   };
   for (const ResultsPlan& plan : plans) seed_campaign_results(db, plan, rng);
 }

@@ -2,7 +2,7 @@ import { useParams } from "react-router";
 import { useCampaign, useCapabilities } from "../../campaigns";
 import { ReviewScreen } from "./ReviewScreen";
 
-/** The review queue and form reviewer inside the campaign shell. */
+/** The review inbox inside the campaign shell. */
 export function ReviewRoute() {
   const { campaignId = "" } = useParams();
   const { campaign } = useCampaign();
@@ -12,8 +12,8 @@ export function ReviewRoute() {
       key={campaignId}
       campaignId={campaignId}
       campaignName={campaign?.name}
-      // Until the membership is known the list shows; the service refuses what is not allowed.
-      canReview={!loaded || has("results.review")}
+      has={has}
+      capabilitiesLoaded={loaded}
     />
   );
 }

@@ -1,0 +1,277 @@
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { apiFetch } from "../../api";
+import {
+  EmptyPanel,
+  ExportMenu,
+  HelpLink,
+  StatusBadge,
+  cx,
+  formatCount,
+  listAge,
+} from "../../shared";
+import { ConflictDetailPane } from "./ConflictDetail";
+import {
+  CONFLICT_LIST_LIMIT,
+  conflictsExportPath,
+  getConflictStats,
+  listConflicts,
+} from "./conflictsApi";
+import {
+  CONFLICT_TYPES,
+  conflictStatusInfo,
+  conflictTypeInfo,
+  filterConflicts,
+  forTab,
+  type AgentFilter,
+  type Conflict,
+  type ConflictStats,
+  type ConflictTab,
+} from "./records";
+
+const STATUS_TABS: readonly { key: ConflictTab; label: string }[] = [
+  { key: "pending", label: "Pending" },
+  { key: "resolved", label: "Resolved" },
+  { key: "all", label: "All" },
+];
+
+const selectClass = "h-8 rounded-md border border-input bg-background px-2 text-sm";
+
+function Tile({ label, value }: { label: string; value: number }) {
+  return (
+    <div className="rounded-lg border border-border bg-card p-3">
+      <p className="text-xs text-muted-foreground">{label}</p>
+      <p className="font-mono text-xl font-semibold tabular-nums">{formatCount(value)}</p>
+    </div>
+  );
+}
+
+/** The conflicts tab: statistics, the filtered list and the side-by-side detail. */
+export function ConflictsView({
+  campaignId,
+  can,
+  onChanged,
+}: {
+  campaignId: string;
+  /** Whether the user holds a capability (the export menu asks for "export"). */
+  can: (capability: string) => boolean;
+  /** Called after a decision, so the inbox reads its counts again. */
+  onChanged: () => void;
+}) {
+  const [tab, setTab] = useState<ConflictTab>("pending");
+  const [type, setType] = useState("all");
+  const [agent, setAgent] = useState<AgentFilter>("all");
+  const [conflicts, setConflicts] = useState<Conflict[]>([]);
+  const [stats, setStats] = useState<ConflictStats | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+
+  const load = useCallback(async () => {
+    setLoading(true);
+    setError(null);
+    try {
+      const [list, figures] = await Promise.all([
+        listConflicts(campaignId, {
+          status: tab === "pending" ? "pending" : undefined,
+          limit: CONFLICT_LIST_LIMIT,
+        }),
+        getConflictStats(campaignId),
+      ]);
+      setConflicts(forTab(list, tab));
+      setStats(figures);
+    } catch (failure) {
+      setError(
+        failure instanceof Error && failure.message ? failure.message : "Failed to load conflicts",
+      );
+    } finally {
+      setLoading(false);
+    }
+  }, [campaignId, tab]);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const shown = useMemo(() => filterConflicts(conflicts, type, agent), [conflicts, type, agent]);
+
+  // The selection follows the filtered list: kept while listed, else its first.
+  useEffect(() => {
+    setSelectedId((current) =>
+      current && shown.some((conflict) => conflict.id === current)
+        ? current
+        : (shown[0]?.id ?? null),
+    );
+  }, [shown]);
+
+  const decided = () => {
+    void load();
+    onChanged();
+  };
+
+  return (
+    <div className="flex flex-col gap-4">
+      {stats && (
+        <div className="grid grid-cols-2 gap-3 sm:grid-cols-3 xl:grid-cols-6">
+          <Tile label="Total" value={stats.total} />
+          <div className="flex items-center justify-center gap-2 rounded-lg border border-dashed border-border p-3">
+            <HelpLink
+              slug="reconciliation-and-conflicts"
+              label="How conflicts are detected and resolved"
+            />
+            <ExportMenu
+              entries={[
+                {
+                  kind: "download",
+                  label: "Conflicts CSV",
+                  hint: "Conflicts with their resolutions",
+                  path: conflictsExportPath(campaignId, tab, type, agent),
+                  fileName: "conflicts.csv",
+                },
+                { kind: "copy-link" },
+              ]}
+              fetchFile={(path) => apiFetch(path)}
+              can={can}
+              note="Current filters apply"
+            />
+          </div>
+          <Tile label="Pending" value={stats.pending} />
+          <Tile label="Auto-resolved" value={stats.auto_resolved} />
+          <Tile label="Manual" value={stats.manual_resolved} />
+          <Tile label="Diff agents" value={stats.different_agent} />
+        </div>
+      )}
+      {error && (
+        <p
+          role="alert"
+          className="rounded-md border border-destructive/40 bg-destructive/5 px-3 py-2 text-sm text-destructive"
+        >
+          {error}
+        </p>
+      )}
+      <div className="grid gap-4 lg:grid-cols-[360px_minmax(0,1fr)]">
+        <div className="flex min-w-0 flex-col gap-2">
+          <div
+            role="tablist"
+            aria-label="Conflict status"
+            className="inline-flex w-fit rounded-md bg-tab-track p-0.5"
+          >
+            {STATUS_TABS.map(({ key, label }) => (
+              <button
+                key={key}
+                type="button"
+                role="tab"
+                aria-selected={tab === key}
+                onClick={() => setTab(key)}
+                className={cx(
+                  "cursor-pointer rounded-sm px-3 py-1 text-sm transition-colors",
+                  tab === key
+                    ? "bg-tab-pill text-foreground shadow-sm"
+                    : "text-muted-foreground hover:text-foreground",
+                )}
+              >
+                {label}
+              </button>
+            ))}
+          </div>
+          <div className="flex flex-wrap gap-2">
+            <select
+              aria-label="Filter by conflict type"
+              value={type}
+              onChange={(event) => setType(event.target.value)}
+              className={selectClass}
+            >
+              <option value="all">All types</option>
+              {Object.entries(CONFLICT_TYPES).map(([key, info]) => (
+                <option key={key} value={key}>
+                  {info.label}
+                </option>
+              ))}
+            </select>
+            <select
+              aria-label="Filter by agent"
+              value={agent}
+              onChange={(event) => setAgent(event.target.value as AgentFilter)}
+              className={selectClass}
+            >
+              <option value="all">All agents</option>
+              <option value="same">Same agent</option>
+              <option value="different">Different agents</option>
+            </select>
+          </div>
+          {loading ? (
+            <p role="status" className="p-4 text-sm text-muted-foreground">
+              Loading conflicts…
+            </p>
+          ) : shown.length === 0 ? (
+            <div className="flex flex-col gap-1 rounded-lg border border-dashed border-border p-6 text-center text-sm">
+              <p className="font-medium">
+                {tab === "pending" ? "No pending conflicts" : "No conflicts"}
+              </p>
+              <p className="text-muted-foreground">
+                {tab === "pending"
+                  ? "All submissions are consistent. Great work."
+                  : "Nothing matches the current filters."}
+              </p>
+            </div>
+          ) : (
+            <ul aria-label="Conflicts" className="flex flex-col gap-1">
+              {shown.map((conflict) => {
+                const typeInfo = conflictTypeInfo(conflict.conflict_type);
+                const status = conflictStatusInfo(conflict.status);
+                const selected = conflict.id === selectedId;
+                return (
+                  <li key={conflict.id}>
+                    <button
+                      type="button"
+                      aria-current={selected ? "true" : undefined}
+                      data-conflict-id={conflict.id}
+                      onClick={() => setSelectedId(conflict.id)}
+                      className={cx(
+                        "flex w-full cursor-pointer flex-col gap-1 rounded-md border px-3 py-2 text-left text-sm",
+                        selected
+                          ? "border-accent/50 bg-accent-soft"
+                          : "border-border bg-card hover:bg-muted/60",
+                      )}
+                    >
+                      <span className="flex flex-wrap items-center gap-1">
+                        <StatusBadge tone={typeInfo.tone}>{typeInfo.label}</StatusBadge>
+                        <StatusBadge tone={status.listTone}>{status.list}</StatusBadge>
+                        {conflict.is_same_agent === true && (
+                          <StatusBadge tone="neutral">Same agent</StatusBadge>
+                        )}
+                        {conflict.is_same_agent === false && (
+                          <StatusBadge tone="error">Different agents</StatusBadge>
+                        )}
+                      </span>
+                      <span className="truncate font-medium">
+                        <bdi>{conflict.station_name || `Station #${conflict.station_id}`}</bdi>
+                      </span>
+                      <span className="flex justify-between gap-2 text-xs text-muted-foreground">
+                        <span className="font-mono">{conflict.station_code}</span>
+                        <span>{listAge(conflict.created_at)}</span>
+                      </span>
+                    </button>
+                  </li>
+                );
+              })}
+            </ul>
+          )}
+        </div>
+        <div className="min-w-0">
+          {selectedId ? (
+            <ConflictDetailPane
+              key={selectedId}
+              campaignId={campaignId}
+              conflictId={selectedId}
+              onDecided={decided}
+            />
+          ) : (
+            <EmptyPanel>
+              Select a conflict to see the side-by-side comparison and resolve it.
+            </EmptyPanel>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}

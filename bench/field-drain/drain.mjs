@@ -3,10 +3,12 @@
 // 25), once bare (photos already in storage: batches only). Each round starts
 // from a reload of the submit screen, whose sync loop runs at once, and ends
 // when the on-device outbox reads "synced" for every form of the round.
+import { loadavg } from "node:os";
 import { until } from "../../e2e/shared.mjs";
 import { FakeHost, launchBrowser, openConsole, signIn, startService } from "../../e2e/browser/harness.mjs";
 import { followTestConnectivity, queueForms, readOutbox } from "../../e2e/browser/outbox.mjs";
 
+const loadBefore = loadavg().map((value) => value.toFixed(2)).join(" ");
 const FORMS = Number(process.argv[2] ?? 1000);
 const PHOTO_BYTES = Number(process.argv[3] ?? 120_000);
 const CAMPAIGN = "cmp-president-2027";
@@ -51,6 +53,9 @@ try {
   console.log(`  bare (photos already stored):   ${bare.toFixed(1)} s   ${(FORMS / bare).toFixed(0)} forms/s`);
   console.log(`  with a ${kb} KB photo each:      ${photos.toFixed(1)} s   ${(FORMS / photos).toFixed(0)} forms/s`);
   console.log(`  photo upload cost: ${((photos - bare) * 1000 / FORMS).toFixed(1)} ms per form`);
+  const ratio = photos / bare;
+  console.log(`  with photos / bare: ${ratio.toFixed(2)}   goal at most 1.20: ${ratio <= 1.2 ? "met" : "NOT MET"}`);
+  console.log(`  load average ${loadBefore} at the start, ${loadavg().map((value) => value.toFixed(2)).join(" ")} at the end`);
 } finally {
   await browser.close().catch(() => {});
   await service.stop();

@@ -68,7 +68,8 @@ fi
 "$root/build/run/service/tallyvane-local" --port "$port" --data "$work/service" --reset \
   --console "$root/console/dist" >"$work/service.log" 2>&1 &
 service_pid=$!
-for _ in $(seq 100); do
+# Seeding a fresh election takes a while on a busy machine.
+for _ in $(seq 1200); do
   grep -qi listening "$work/service.log" 2>/dev/null && break
   sleep 0.1
 done

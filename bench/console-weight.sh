@@ -1,27 +1,57 @@
 #!/usr/bin/env bash
 # Builds the console (local profile) and prints the gzip bytes of the
 # JavaScript and CSS that each step of a sign-in loads:
-#   the sign-in screen (the entry and everything it imports),
-#   what the campaign list adds,
-#   what opening a campaign's dashboard adds (the shell and the dashboard section),
+#   the sign-in screen (the entry and everything it imports), beside its goal
+#   (90 KB gzip) and the largest modules in it, so that a regression shows
+#   what brought it;
+#   what the campaign list adds (the console behind sign-in and the list);
+#   what opening a campaign's dashboard adds (the shell and the dashboard section);
 # and the total beside the budget for sign-in → dashboard (250 KB gzip); then
 # whether any map code is among those files (it must load only when a map is
 # shown) and what showing a map adds.
 # Chunks are found in Vite's build manifest by their source module; a section
-# whose screen is not built yet adds nothing. Never part of ./test.
+# whose screen is not built yet adds nothing. A module's size is its share of
+# its chunk's gzip bytes, in proportion to its own code compressed alone.
+# Never part of ./test.
 #   bench/console-weight.sh
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../console"
 out=dist-weight
 rm -rf "$out"
-TV_PROFILE=local nice -n 10 npx vite build --outDir "$out" --manifest --logLevel warn
-node --input-type=module - "$out" <<'JS'
+# Bare imports of the script below resolve from the console's node_modules.
+TV_PROFILE=local nice -n 10 node --input-type=module - "$out" <<'JS'
 import { readFileSync } from "node:fs";
 import { gzipSync } from "node:zlib";
 import { join } from "node:path";
+import { build } from "vite";
 
 const out = process.argv[2];
+/** chunk file name → [module id, gzip bytes of its code in the chunk] */
+const modulesOf = new Map();
+await build({
+  logLevel: "warn",
+  build: { outDir: out, manifest: true, emptyOutDir: true, chunkSizeWarningLimit: 4096 },
+  plugins: [
+    {
+      name: "module-sizes",
+      generateBundle(_options, bundle) {
+        for (const output of Object.values(bundle)) {
+          if (output.type !== "chunk") continue;
+          modulesOf.set(
+            output.fileName,
+            Object.entries(output.modules).map(([id, rendered]) => [
+              id,
+              rendered.code ? gzipSync(rendered.code).length : 0,
+            ]),
+          );
+        }
+      },
+    },
+  ],
+});
+
 const manifest = JSON.parse(readFileSync(join(out, ".vite/manifest.json"), "utf8"));
+const SIGN_IN_GOAL = 90 * 1024;
 const BUDGET = 250 * 1024;
 
 /** The files (JS and CSS) a module's chunk needs, with its static imports. */
@@ -35,15 +65,24 @@ function filesOf(key, seen = new Set()) {
 
 const gzipBytes = (file) => gzipSync(readFileSync(join(out, file))).length;
 const loaded = new Set();
-/** Counts only what the earlier steps have not loaded already. */
+/** Counts only what the earlier steps have not loaded already; returns bytes and files. */
 function step(keys) {
   let bytes = 0;
+  const files = [];
   for (const file of keys.flatMap((key) => filesOf(key))) {
     if (loaded.has(file) || !/\.(js|css)$/.test(file)) continue;
     loaded.add(file);
+    files.push(file);
     bytes += gzipBytes(file);
   }
-  return bytes;
+  return { bytes, files };
+}
+
+/** A module's name for the listing: the npm package, or the console's own path. */
+function moduleName(id) {
+  const pkg = /node_modules\/((?:@[^/]+\/)?[^/]+)/.exec(id);
+  if (pkg) return pkg[1];
+  return id.replace(/^.*\/console\//, "").replace(/\?.*$/, "");
 }
 
 const keys = Object.keys(manifest);
@@ -51,15 +90,33 @@ const entry = keys.find((key) => manifest[key].isEntry);
 const module = (pattern) => keys.filter((key) => manifest[key].isDynamicEntry && pattern.test(key));
 const steps = [
   ["sign-in screen", [entry]],
-  ["campaign list adds", module(/^campaigns\/CampaignList[^/]*\.tsx$/)],
-  ["campaign dashboard adds", [...module(/^frame\/CampaignShellRoute\.tsx$/), ...module(/^campaigns\/CampaignShell\.tsx$/), ...module(/^results\/[^/]*Dashboard[^/]*\.tsx$/)]],
+  ["campaign list adds", [...module(/^frame\/SignedInConsole\.tsx$/), ...module(/^campaigns\/CampaignList[^/]*\.tsx$/)]],
+  ["campaign dashboard adds", [...module(/^frame\/CampaignShellRoute\.tsx$/), ...module(/^campaigns\/CampaignShell\.tsx$/), ...module(/^results\/(dashboard\/)?[^/]*Dashboard[^/]*\.tsx$/), ...module(/^results\/CampaignFeedProvider\.tsx$/)]],
 ];
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`.padStart(10);
 let total = 0;
-for (const [name, stepKeys] of steps) {
-  const bytes = step(stepKeys);
+for (const [index, [name, stepKeys]] of steps.entries()) {
+  const { bytes, files } = step(stepKeys);
   total += bytes;
-  console.log(`${name.padEnd(26)}${kb(bytes)}   (${stepKeys.join(", ") || "nothing built yet"})`);
+  const goal = index === 0 ? `   goal ${kb(SIGN_IN_GOAL).trim()}: ${bytes <= SIGN_IN_GOAL ? "met" : "NOT MET"}` : "";
+  console.log(`${name.padEnd(26)}${kb(bytes)}${goal}   (${stepKeys.join(", ") || "nothing built yet"})`);
+  if (index !== 0) continue;
+  // What the sign-in screen holds, by package or console module, largest first.
+  // A module's share of its chunk's gzip bytes, in proportion to its own
+  // (unminified) code compressed alone.
+  const sizes = new Map();
+  for (const file of files) {
+    if (file.endsWith(".css")) sizes.set(`style sheet ${file}`, gzipBytes(file));
+    const modules = modulesOf.get(file) ?? [];
+    const alone = modules.reduce((sum, [, size]) => sum + size, 0);
+    for (const [id, size] of modules) {
+      const named = moduleName(id);
+      sizes.set(named, (sizes.get(named) ?? 0) + (size / (alone || 1)) * gzipBytes(file));
+    }
+  }
+  for (const [named, size] of [...sizes].sort((a, b) => b[1] - a[1]).slice(0, 12)) {
+    console.log(`    ${kb(size)}  ${named}`);
+  }
 }
 console.log(`${"sign-in → dashboard".padEnd(26)}${kb(total)}   budget ${kb(BUDGET).trim()} gzip JS+CSS: ${total <= BUDGET ? "within" : "OVER"}`);
 
@@ -69,7 +126,7 @@ const mapKeys = keys.filter((key) => /maplibre-gl|^results\/maps\/(DrillMap|Loca
 const mapFiles = new Set(mapKeys.flatMap((key) => [manifest[key].file, ...(manifest[key].css ?? [])]));
 const early = [...loaded].filter((file) => mapFiles.has(file));
 console.log(`${"map code before a map".padEnd(26)}${early.length === 0 ? "none" : `LOADED: ${early.join(", ")}`}`);
-const mapBytes = step(module(/^results\/maps\/(DrillMap|LocationMapPanel|mapLibreModule)\.tsx?$/));
+const mapBytes = step(module(/^results\/maps\/(DrillMap|LocationMapPanel|mapLibreModule)\.tsx?$/)).bytes;
 console.log(`${"showing a map adds".padEnd(26)}${kb(mapBytes)}   (renderer, its styles and the map components; the worker is fetched apart)`);
 JS
 rm -rf "$out"

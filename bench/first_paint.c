@@ -9,15 +9,22 @@
 // (MIT-SHM). Every distinct picture is kept with the time it was first seen.
 // Once the picture has not changed for --settle-ms (and shows the colour
 // given with --expect, such as the colour of a button the awaited screen has),
-// the last one is the settled screen; the first paint is the earliest picture that differs from
-// it in at most 0.02 % of the sampled pixels (so a blank window, a half-laid
-// page or text in a fallback font do not count, an antialiasing difference
-// does). --memory-after-ms after the first paint, the proportional set size
+// the last one is the settled screen. Two times are taken from the pictures:
+//   first paint  the earliest picture within 1 % of the sampled pixels of the
+//                settled one: the screen is nearly complete (text drawn in a
+//                fallback face still counts here);
+//   settled      the earliest picture within 0.02 % of it (a blank window, a
+//                half-laid page or text in a fallback font do not count, an
+//                antialiasing difference does).
+// A screen that changes after it first appeared shows as redraws: the number
+// of distinct pictures from the first paint on, besides the first one.
+// --memory-after-ms after the settled picture, the proportional set size
 // (Pss of /proc/PID/smaps_rollup) of the program and all its descendants is
-// summed (--trace lists every distinct picture on stderr). The program is then ended (its process group, then any descendant
-// left) and one line is printed:
+// summed (--trace lists every distinct picture on stderr). The program is
+// then ended (its process group, then any descendant left) and one line is
+// printed:
 //
-//   first_paint_ms=612 pss_kib=379012 processes=5
+//   first_paint_ms=598 settled_ms=612 redraws=1 pss_kib=379012 processes=5
 //
 // Exit status 0 when the screen settled, 1 when it never did (or the program
 // could not start), 2 for bad usage.
@@ -40,7 +47,7 @@
 #include <unistd.h>
 
 enum { kSampleStep = 4, kMaxFrames = 600, kMaxProcesses = 4096, kExpectedSamples = 16 };
-static const double kTolerance = 0.0002;
+static const double kSettledTolerance = 0.0002, kFirstPaintTolerance = 0.01;
 
 typedef struct {
   double ms;         // since the program was started, when the grab began
@@ -251,13 +258,18 @@ int main(int argc, char** argv) {
   }
 
   const Frame* final = &frames[frame_count - 1];
-  const Frame* first = final;
+  const Frame* settled_frame = final;
+  size_t first_index = frame_count - 1;
   for (size_t f = 0; f < frame_count; ++f) {
     const size_t off = differing(frames[f].pixels, final->pixels, samples);
     if (trace) fprintf(stderr, "frame at %.0f ms: %zu of %zu samples differ from the settled screen\n", frames[f].ms, off, samples);
-    if (off <= (size_t)(kTolerance * samples) && first == final) first = &frames[f];
+    if (off <= (size_t)(kSettledTolerance * samples) && settled_frame == final) settled_frame = &frames[f];
+    if (off <= (size_t)(kFirstPaintTolerance * samples) && first_index == frame_count - 1 && f < first_index) first_index = f;
   }
-  const double memory_at = start + first->ms + memory_after_ms;
+  if (first_index > (size_t)(settled_frame - frames)) first_index = (size_t)(settled_frame - frames);
+  const Frame* first = &frames[first_index];
+  const size_t redraws = frame_count - 1 - first_index;
+  const double memory_at = start + settled_frame->ms + memory_after_ms;
   if (now_ms() < memory_at) sleep_ms(memory_at - now_ms());
   pid_t tree[kMaxProcesses];
   const size_t processes = process_tree(child, tree, kMaxProcesses);
@@ -265,7 +277,8 @@ int main(int argc, char** argv) {
   for (size_t p = 0; p < processes; ++p) total += pss_kib(tree[p]);
   end_tree(child);
 
-  printf("first_paint_ms=%.0f pss_kib=%ld processes=%zu\n", first->ms, total, processes);
+  printf("first_paint_ms=%.0f settled_ms=%.0f redraws=%zu pss_kib=%ld processes=%zu\n", first->ms,
+         settled_frame->ms, redraws, total, processes);
   XShmDetach(display, &shm);
   shmdt(shm.shmaddr);
   XCloseDisplay(display);

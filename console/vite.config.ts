@@ -30,6 +30,41 @@ function mapWorker(): Plugin {
   };
 }
 
+// The sign-in screen's text face (Latin, variable weight), preloaded beside the
+// entry script so that the first picture is drawn in it: without the hint the
+// face is only requested once the style sheet has been applied to text.
+const TEXT_FACE = /inter-latin-wght-normal.*\.woff2$/;
+function preloadTextFace(): Plugin {
+  return {
+    name: "tallyvane-preload-text-face",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(_html, context) {
+        const face = Object.values(context.bundle ?? {}).find(
+          (output) => output.type === "asset" && TEXT_FACE.test(output.fileName),
+        );
+        if (!face) return [];
+        return [
+          {
+            tag: "link",
+            attrs: {
+              rel: "preload",
+              href: `/${face.fileName}`,
+              as: "font",
+              type: "font/woff2",
+              crossorigin: "",
+            },
+            injectTo: "head",
+          },
+        ];
+      },
+    },
+  };
+}
+
+const LAYER_INDEX = /\/console\/[a-z]+\/index\.ts$/;
+
 // The build-time configuration profile: TV_PROFILE=local reads config/local.json.
 // A plain production build uses the production profile; the development server
 // and the unit tests use the local profile.
@@ -47,10 +82,20 @@ export default defineConfig(({ command, mode }) => {
   const file = fileURLToPath(new URL(`./config/${profile}.json`, import.meta.url));
   const config: unknown = JSON.parse(readFileSync(file, "utf8"));
   return {
-    plugins: [react(), tailwindcss(), mapWorker()],
+    plugins: [react(), tailwindcss(), mapWorker(), preloadTextFace()],
     define: { __TV_CONFIG__: JSON.stringify(config) },
     server: { port: 5173, strictPort: true },
-    build: { outDir: "dist", assetsInlineLimit: 0, sourcemap: false },
+    build: {
+      outDir: "dist",
+      assetsInlineLimit: 0,
+      sourcemap: false,
+      rolldownOptions: {
+        // A folder's index.ts only re-exports its members. Marked free of side
+        // effects, an import through it reaches just the modules it names, so
+        // the sign-in screen's chunk does not take in every screen's helpers.
+        treeshake: { moduleSideEffects: (id: string) => !LAYER_INDEX.test(id) },
+      },
+    },
     test: {
       environment: "jsdom",
       setupFiles: ["./test-setup.ts"],

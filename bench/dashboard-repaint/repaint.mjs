@@ -2,9 +2,17 @@
 // measures, in the page, the time from a snapshot's arrival to the first
 // frame painted after the dashboard has drawn it. The reference is the bare
 // frame time (arrival of nothing to the next painted frame) in the same page.
+import { loadavg } from "node:os";
+import path from "node:path";
 import { FakeHost, launchBrowser, openConsole, signIn, startService } from "../../e2e/browser/harness.mjs";
 
+const loadBefore = loadavg().map((value) => value.toFixed(2)).join(" ");
 const SNAPSHOTS = Number(process.argv[2] ?? 300);
+// --profile: also records a CPU profile of the pushes and lists the functions
+// with the most self time. To read their names, serve an unminified build:
+//   (cd console && TV_PROFILE=e2e npx vite build --outDir dist-profile --minify false)
+//   TV_BENCH_CONSOLE="$PWD/console/dist-profile" bench/dashboard-repaint/run.sh 300 --profile
+const PROFILE = process.argv.includes("--profile");
 const CAMPAIGN = "cmp-president-2027";
 const CANDIDATES = ["Amani", "Baraka", "Chege", "Dalia", "Eshe", "Faraji", "Gathoni", "Halima"];
 
@@ -49,7 +57,26 @@ const percentile = (values, p) => {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 };
 
-const service = await startService();
+/** The functions with the most self time in a CPU profile, with their source. */
+function printProfile(profile) {
+  const interval = (profile.endTime - profile.startTime) / 1000 / profile.samples.length;
+  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
+  const self = new Map();
+  for (const id of profile.samples) {
+    const { functionName, url, lineNumber } = byId.get(id).callFrame;
+    const name = `${functionName || "(anonymous)"} ${url.replace(/^.*\//, "")}:${lineNumber + 1}`;
+    self.set(name, (self.get(name) ?? 0) + interval);
+  }
+  const total = profile.samples.length * interval;
+  console.log(`CPU profile of the pushes: ${total.toFixed(0)} ms sampled; most self time:`);
+  for (const [name, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) {
+    console.log(`  ${ms.toFixed(0).padStart(6)} ms  ${name}`);
+  }
+}
+
+const service = await startService(
+  process.env.TV_BENCH_CONSOLE ? { consoleDir: path.resolve(process.env.TV_BENCH_CONSOLE) } : {},
+);
 const browser = await launchBrowser();
 try {
   const host = new FakeHost();
@@ -102,12 +129,19 @@ try {
   await page.goto(`${service.url}/#/campaigns/${CAMPAIGN}/dashboard`);
   await page.getByText("Stations Reported").waitFor();
 
+  const cdp = PROFILE ? await page.context().newCDPSession(page) : null;
+  if (cdp) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 100 });
+    await cdp.send("Profiler.start");
+  }
   const pushed = [];
   const frames = [];
   for (let round = 1; round <= SNAPSHOTS; round++) {
     pushed.push(await page.evaluate((payload) => window.__benchPush(payload), snapshot(round)));
     frames.push(await page.evaluate(() => window.__benchFrame()));
   }
+  if (cdp) printProfile((await cdp.send("Profiler.stop")).profile);
   const row = (name, values) =>
     `${name.padEnd(34)} p50 ${percentile(values, 50).toFixed(1).padStart(6)} ms   p95 ${percentile(values, 95)
       .toFixed(1)
@@ -115,6 +149,9 @@ try {
   console.log(`dashboard repaint, ${SNAPSHOTS} snapshots of 47 counties x 8 candidates (headless Chromium)`);
   console.log(row("snapshot arrival -> painted frame", pushed));
   console.log(row("reference: bare next frame", frames));
+  const ratio = percentile(pushed, 95) / percentile(frames, 95);
+  console.log(`p95 repaint / p95 bare frame: ${ratio.toFixed(2)}   goal at most 1.20: ${ratio <= 1.2 ? "met" : "NOT MET"}`);
+  console.log(`load average ${loadBefore} at the start, ${loadavg().map((value) => value.toFixed(2)).join(" ")} at the end`);
 } finally {
   await browser.close().catch(() => {});
   await service.stop();

@@ -18,8 +18,15 @@ import {
   Vote,
 } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import type { ReactNode } from "react";
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+} from "react";
 import { Link, NavLink, Outlet, useLocation, useNavigate, useParams } from "react-router";
 import { useAuth, type AuthUser } from "../api";
 import { config } from "../platform";
@@ -42,7 +49,7 @@ import {
   type NavItem,
 } from "./navigation";
 import { NotificationsBell } from "./NotificationsBell";
-import { useNotifications } from "./notifications";
+import { useNotifications, type NotificationsState } from "./notifications";
 import { WithTooltip } from "./WithTooltip";
 import { RaceSwitcher, useSlateRaces } from "./RaceSwitcher";
 import { createShortcutListener } from "./shortcuts";
@@ -261,7 +268,7 @@ export function CampaignShell({ useFeed = useNoFeed }: { useFeed?: UseShellFeed 
                   campaignId={campaignId}
                   hasTour={tour !== null}
                   narrow={narrow}
-                  bell={<NotificationsBell state={notifications} />}
+                  notifications={notifications}
                 />
               </header>
               {banner && (
@@ -289,18 +296,20 @@ export function CampaignShell({ useFeed = useNoFeed }: { useFeed?: UseShellFeed 
   );
 }
 
-function HeaderTools({
+// Memoised, like the sidebar: the shell redraws on every live snapshot, these
+// only when their own inputs change.
+const HeaderTools = memo(function HeaderTools({
   campaign,
   campaignId,
   hasTour,
   narrow,
-  bell,
+  notifications,
 }: {
   campaign: Campaign | null;
   campaignId: string;
   hasTour: boolean;
   narrow: boolean;
-  bell: ReactNode;
+  notifications: NotificationsState;
 }) {
   const tool =
     "flex h-8 cursor-pointer items-center gap-1.5 rounded-md px-2 text-sm text-muted-foreground hover:bg-muted hover:text-foreground";
@@ -347,7 +356,7 @@ function HeaderTools({
           <MessageSquare className="size-4" aria-hidden />
         </a>
       </WithTooltip>
-      {bell}
+      <NotificationsBell state={notifications} />
       <WithTooltip label="Account">
         <Link to="/account" aria-label="Account" className={tool}>
           <UserRound className="size-4" aria-hidden />
@@ -360,7 +369,7 @@ function HeaderTools({
       </WithTooltip>
     </div>
   );
-}
+});
 
 function SectionIcon({ segment }: { segment: string }) {
   const Icon = SECTION_ICONS[segment];
@@ -390,7 +399,7 @@ function SectionBadge({ item, cap }: { item: NavItem; cap: 9 | 99 }) {
   );
 }
 
-function SidebarContent({
+const SidebarContent = memo(function SidebarContent({
   rail,
   campaignId,
   campaign,
@@ -549,7 +558,7 @@ function SidebarContent({
       </div>
     </>
   );
-}
+});
 
 function BottomBar({
   campaignId,

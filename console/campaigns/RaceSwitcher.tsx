@@ -6,6 +6,8 @@ import { raceLabel, type Campaign } from "./campaign";
 import { listCampaigns } from "./campaignApi";
 
 /** The races of the campaign's party slate, read from the campaign list (none without a party). */
+const NO_RACES: Campaign[] = [];
+
 export function useSlateRaces(campaign: Campaign | null): Campaign[] {
   const partyId = campaign?.party_account_id;
   const [races, setRaces] = useState<{ partyId: string; races: Campaign[] } | null>(null);
@@ -25,7 +27,8 @@ export function useSlateRaces(campaign: Campaign | null): Campaign[] {
       wanted = false;
     };
   }, [partyId]);
-  return partyId && races?.partyId === partyId ? races.races : [];
+  // The same empty list every time, so that the sidebar's memo holds.
+  return partyId && races?.partyId === partyId ? races.races : NO_RACES;
 }
 
 export function RaceSwitcher({

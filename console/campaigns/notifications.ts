@@ -1,5 +1,5 @@
 // The bell's count (polled every two minutes) and list, and the "seen" marker.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { countNotifications, listNotifications, type CampaignNotification } from "./campaignApi";
 import { readItem, writeItem } from "./deviceStorage";
 
@@ -113,5 +113,9 @@ export function useNotifications(campaignId: string): NotificationsState {
     );
   }, [campaignId, items]);
 
-  return { count, items, error, refreshList, markAllSeen };
+  // One object per change, so that what draws the bell can skip unchanged renders.
+  return useMemo(
+    () => ({ count, items, error, refreshList, markAllSeen }),
+    [count, items, error, refreshList, markAllSeen],
+  );
 }

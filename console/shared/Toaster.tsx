@@ -1,4 +1,5 @@
 import { Toaster as SonnerToaster } from "sonner";
+import { memo } from "react";
 import type { CSSProperties } from "react";
 
 // Toast colours come from the design tokens, so both themes match the surface.
@@ -21,8 +22,11 @@ const tokenColours = {
   "--border-radius": "var(--radius-md)",
 } as CSSProperties;
 
-/** The notification area of a campaign; `theme` is the frame's resolved theme. */
-export function Toaster({ theme }: { theme: "light" | "dark" }) {
+/**
+ * The notification area of a campaign; `theme` is the frame's resolved theme.
+ * Memoised: the campaign shell redraws on every live snapshot.
+ */
+export const Toaster = memo(function Toaster({ theme }: { theme: "light" | "dark" }) {
   return (
     <SonnerToaster
       theme={theme}
@@ -35,4 +39,4 @@ export function Toaster({ theme }: { theme: "light" | "dark" }) {
       toastOptions={{ className: "font-sans" }}
     />
   );
-}
+});

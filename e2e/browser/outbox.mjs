@@ -1,6 +1,7 @@
 // The console's submission outbox as tests and benchmarks reach it: straight
 // in the page's on-device database ("tallyvane-tallyvane"), so that hundreds
 // of queued forms can be laid down at once and their end states read back.
+import { until } from "../shared.mjs";
 
 /** Every outbox record of the page. */
 export function readOutbox(page) {
@@ -19,12 +20,17 @@ function readStore(page, store, how) {
         const open = indexedDB.open("tallyvane-tallyvane");
         open.onerror = () => reject(open.error);
         open.onsuccess = () => {
-          const read = open.result.transaction(store).objectStore(store)[how]();
-          read.onsuccess = () => {
+          try {
+            const read = open.result.transaction(store).objectStore(store)[how]();
+            read.onsuccess = () => {
+              open.result.close();
+              resolve(read.result);
+            };
+            read.onerror = () => reject(read.error);
+          } catch (error) {
             open.result.close();
-            resolve(read.result);
-          };
-          read.onerror = () => reject(read.error);
+            reject(error);
+          }
         };
       }),
     { store, how },
@@ -38,9 +44,13 @@ function readStore(page, store, how) {
  * on the device. Call it on a page that has opened the console, then reload.
  */
 export async function queueForms(page, campaignId, posts, { prefix, withPhoto = () => false, photoBytes = 64 }) {
-  // The console creates its database when it first opens it.
-  await page.waitForFunction(async () =>
-    (await indexedDB.databases()).some((db) => db.name === "tallyvane-tallyvane" && db.version >= 3),
+  // The console creates its database when it first opens it. Opening it here
+  // first would create an empty one and keep the console's upgrade blocked, so
+  // wait for the console's (waitForFunction does not await a promise's value).
+  await until("the console's on-device database", () =>
+    page.evaluate(async () =>
+      (await indexedDB.databases()).some((db) => db.name === "tallyvane-tallyvane" && db.version >= 3),
+    ),
   );
   const now = Date.now();
   const records = posts.map((post, index) => {
@@ -73,7 +83,14 @@ export async function queueForms(page, campaignId, posts, { prefix, withPhoto = 
         const open = indexedDB.open("tallyvane-tallyvane");
         open.onerror = () => reject(open.error);
         open.onsuccess = () => {
-          const tx = open.result.transaction(["submissions", "photos"], "readwrite");
+          let tx;
+          try {
+            tx = open.result.transaction(["submissions", "photos"], "readwrite");
+          } catch (error) {
+            open.result.close();
+            reject(error);
+            return;
+          }
           // A JPEG start and end marker around filler bytes.
           const jpeg = new Uint8Array(Math.max(photoBytes, 4));
           jpeg.set([0xff, 0xd8], 0);

@@ -1,3 +1,4 @@
+import { memo } from "react";
 import type { ReactNode } from "react";
 import { Link } from "react-router";
 import { Button, cx } from "../../shared";
@@ -14,6 +15,28 @@ const toneText: Record<ActionTone, string> = {
   warning: "text-warning",
   neutral: "text-muted-foreground",
 };
+
+/** One action, redrawn only when its own fields change. */
+const ActionRow = memo(function ActionRow({ tone, title, detail, metric, link }: ManagerAction) {
+  return (
+    <li>
+      <Link
+        to={link}
+        className="flex items-start gap-3 rounded-md px-1 py-2.5 hover:bg-muted"
+        data-tone={tone}
+      >
+        <span className={cx("mt-1.5 size-2 shrink-0 rounded-full", toneDot[tone])} aria-hidden />
+        <span className="flex min-w-0 flex-1 flex-col">
+          <span className="text-sm font-medium">{title}</span>
+          {detail && <span className="text-xs text-muted-foreground">{detail}</span>}
+        </span>
+        <span className={cx("shrink-0 font-mono text-xs font-medium", toneText[tone])}>
+          {metric}
+        </span>
+      </Link>
+    </li>
+  );
+});
 
 export function ActionQueuePanel({
   actions,
@@ -39,29 +62,7 @@ export function ActionQueuePanel({
       ) : (
         <ul className="flex flex-col divide-y divide-border">
           {actions.map((action) => (
-            <li key={action.id}>
-              <Link
-                to={action.link}
-                className="flex items-start gap-3 rounded-md px-1 py-2.5 hover:bg-muted"
-                data-tone={action.tone}
-              >
-                <span
-                  className={cx("mt-1.5 size-2 shrink-0 rounded-full", toneDot[action.tone])}
-                  aria-hidden
-                />
-                <span className="flex min-w-0 flex-1 flex-col">
-                  <span className="text-sm font-medium">{action.title}</span>
-                  {action.detail && (
-                    <span className="text-xs text-muted-foreground">{action.detail}</span>
-                  )}
-                </span>
-                <span
-                  className={cx("shrink-0 font-mono text-xs font-medium", toneText[action.tone])}
-                >
-                  {action.metric}
-                </span>
-              </Link>
-            </li>
+            <ActionRow key={action.id} {...action} />
           ))}
         </ul>
       )}

@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { BarChart3, Table2 } from "lucide-react";
 import { ChartTable, formatCount, formatPercent, useChartView, ViewSwitcher } from "../../shared";
 import type { ViewOption } from "../../shared";
@@ -11,6 +12,37 @@ export const CHART_VIEWS: readonly ViewOption<ChartViewName>[] = [
   { value: "table", label: "Table", Icon: Table2 },
 ];
 export const CHART_VIEW_NAMES: readonly ChartViewName[] = ["bars", "table"];
+
+/** One candidate's bar, redrawn only when its own figures change. */
+const ShareRow = memo(function ShareRow({
+  candidate,
+  votes,
+  share,
+  colour,
+}: {
+  candidate: string;
+  votes: number;
+  share: number;
+  colour: string | null | undefined;
+}) {
+  return (
+    <li className="flex flex-col gap-1">
+      <div className="flex items-baseline justify-between gap-2 text-sm">
+        <span className="truncate font-medium">{candidate}</span>
+        <span className="shrink-0 font-mono text-xs text-muted-foreground">
+          {formatCount(votes)} votes ·{" "}
+          <span className="text-foreground">{formatPercent(share)}</span>
+        </span>
+      </div>
+      <div className="h-2 overflow-hidden rounded-full bg-muted">
+        <div
+          className="h-full rounded-full"
+          style={{ width: `${Math.min(100, share)}%`, background: colour ?? "var(--accent)" }}
+        />
+      </div>
+    </li>
+  );
+});
 
 export function CandidateSharesPanel({ shares }: { shares: readonly CandidateShare[] }) {
   const [view, setView] = useChartView<ChartViewName>(
@@ -45,24 +77,13 @@ export function CandidateSharesPanel({ shares }: { shares: readonly CandidateSha
       ) : (
         <ul className="flex flex-col gap-3">
           {shares.map((share) => (
-            <li key={share.candidate} className="flex flex-col gap-1">
-              <div className="flex items-baseline justify-between gap-2 text-sm">
-                <span className="truncate font-medium">{share.candidate}</span>
-                <span className="shrink-0 font-mono text-xs text-muted-foreground">
-                  {formatCount(share.votes)} votes ·{" "}
-                  <span className="text-foreground">{formatPercent(share.share)}</span>
-                </span>
-              </div>
-              <div className="h-2 overflow-hidden rounded-full bg-muted">
-                <div
-                  className="h-full rounded-full"
-                  style={{
-                    width: `${Math.min(100, share.share)}%`,
-                    background: chosenCandidateColour(share.candidate) ?? "var(--accent)",
-                  }}
-                />
-              </div>
-            </li>
+            <ShareRow
+              key={share.candidate}
+              candidate={share.candidate}
+              votes={share.votes}
+              share={share.share}
+              colour={chosenCandidateColour(share.candidate)}
+            />
           ))}
         </ul>
       )}

@@ -1,3 +1,4 @@
+import { memo } from "react";
 import type { ReactNode } from "react";
 import { cx } from "../../shared";
 
@@ -46,8 +47,9 @@ export function Card({
   );
 }
 
+// Memoised: a tile redraws only when its own figures change.
 /** A key figure: label, large value, a line under it. */
-export function Tile({
+export const Tile = memo(function Tile({
   label,
   value,
   suffix,
@@ -73,4 +75,4 @@ export function Tile({
       {children}
     </div>
   );
-}
+});

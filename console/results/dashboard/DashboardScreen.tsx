@@ -59,6 +59,8 @@ export interface DashboardScreenProps {
   checklistCard?: ReactNode;
 }
 
+const NO_INSIGHTS: Insight[] = [];
+
 function scopeOf(campaign: CampaignRecord | null): string {
   if (!campaign) return "Command centre";
   const area = campaign.ward_name || campaign.constituency_name || campaign.county_name || "Kenya";
@@ -176,7 +178,7 @@ export function DashboardScreen({ useFeed, can, raceBadge, checklistCard }: Dash
       ),
     [drilldown, snapshot],
   );
-  const insights: Insight[] = advisor?.insights ?? [];
+  const insights: Insight[] = advisor?.insights ?? NO_INSIGHTS;
   const days = daysToElection(campaign?.election_date, new Date(now));
   const canExport = can("export");
   const openInsights = () =>

@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { RefreshCw } from "lucide-react";
 import { Link } from "react-router";
 import { Button, cx, StatusBadge } from "../../shared";
@@ -21,7 +22,8 @@ function tone(severity: string): { badge: StatusTone; card: string; value: strin
   return { badge: "neutral", card: "border-border bg-card", value: "text-muted-foreground" };
 }
 
-export function InsightsPanel({
+// Memoised: the dashboard redraws on every live snapshot, this panel only when its own inputs change.
+export const InsightsPanel = memo(function InsightsPanel({
   campaignId,
   insights,
   loading,
@@ -95,4 +97,4 @@ export function InsightsPanel({
       )}
     </section>
   );
-}
+});

@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { Link } from "react-router";
 import { formatCount } from "../../shared";
 import { Card } from "./Card";
@@ -18,7 +19,14 @@ export function pollDescription(poll: Poll): string {
   return text;
 }
 
-export function PollSection({ campaignId, poll }: { campaignId: string; poll: Poll }) {
+// Memoised: the dashboard redraws on every live snapshot, this panel only when its own inputs change.
+export const PollSection = memo(function PollSection({
+  campaignId,
+  poll,
+}: {
+  campaignId: string;
+  poll: Poll;
+}) {
   const rows = [...poll.results].sort((a, b) => b.pct - a.pct);
   const top = Math.max(...rows.map((row) => row.pct), poll.undecided_pct ?? 0, 1);
   return (
@@ -59,7 +67,7 @@ export function PollSection({ campaignId, poll }: { campaignId: string; poll: Po
       </Card>
     </section>
   );
-}
+});
 
 function PollRow({
   name,

@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { RefreshCw } from "lucide-react";
 import {
   Button,
@@ -18,7 +19,8 @@ const clampPct = (value: number) => Math.min(100, Math.max(0, value));
 const range = (c: ProjectionCandidate) =>
   `${formatPercent(c.lower_bound_pct)} - ${formatPercent(c.upper_bound_pct)}`;
 
-export function ProjectionsPanel({
+// Memoised: the dashboard redraws on every live snapshot, this panel only when its own inputs change.
+export const ProjectionsPanel = memo(function ProjectionsPanel({
   campaignId,
   projection,
   loading,
@@ -160,4 +162,4 @@ export function ProjectionsPanel({
       )}
     </Card>
   );
-}
+});

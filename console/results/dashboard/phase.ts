@@ -71,19 +71,19 @@ export function countdownIsClose(days: number): boolean {
   return days >= 0 && days <= 7;
 }
 
+// Made once: the countdown badge formats the election day on every snapshot.
+const weekdayFormat = new Intl.DateTimeFormat("en-GB", { weekday: "long", timeZone: "UTC" });
+const longDateFormat = new Intl.DateTimeFormat("en-GB", {
+  day: "numeric",
+  month: "long",
+  year: "numeric",
+  timeZone: "UTC",
+});
+
 /** "Tuesday, 10 August 2027" for a calendar date, formatted in UTC. */
 export function electionDayLong(electionDate: string): string {
   const match = DATE.exec(electionDate);
   if (!match) return electionDate;
   const date = new Date(Date.UTC(Number(match[1]), Number(match[2]) - 1, Number(match[3])));
-  const weekday = new Intl.DateTimeFormat("en-GB", { weekday: "long", timeZone: "UTC" }).format(
-    date,
-  );
-  const rest = new Intl.DateTimeFormat("en-GB", {
-    day: "numeric",
-    month: "long",
-    year: "numeric",
-    timeZone: "UTC",
-  }).format(date);
-  return `${weekday}, ${rest}`;
+  return `${weekdayFormat.format(date)}, ${longDateFormat.format(date)}`;
 }

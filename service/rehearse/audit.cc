@@ -299,10 +299,13 @@ AuditResult audit_day(Api& api, Ledger& ledger, const AuditInput& input) {
     result.differences.push_back(std::to_string(unsynced - input.unsynced_before) +
                                  " submissions of the day are not in the synced state");
   }
+  int64_t open_readings = 0;
   for (const char* status : {"pending", "processing"}) {
-    if (const int64_t stuck = reading_total(api, input.campaign_id, status); stuck > 0) {
-      result.differences.push_back(std::to_string(stuck) + " form readings are still " + status);
-    }
+    open_readings += std::max<int64_t>(0, reading_total(api, input.campaign_id, status));
+  }
+  if (open_readings > input.readings_open_before) {
+    result.differences.push_back(std::to_string(open_readings - input.readings_open_before) +
+                                 " form readings of the day are still pending or processing");
   }
   return result;
 }

@@ -66,18 +66,24 @@ json split_votes(int64_t valid, const std::vector<std::string>& candidates, doub
   return votes;
 }
 
-// Every candidate's figure rewritten to lead with a digit from 5 to 9, one
-// place shorter when that would raise it: the first digits no longer fall
-// as counted figures do.
+// Every candidate's figure rewritten, never upwards, to lead with a digit
+// from 5 to 9 (one place shorter when its own lead is lower): the first
+// digits no longer fall as counted figures do.
 void stray_first_digits(json& figures, const std::vector<std::string>& candidates, Prng& rng) {
   for (const std::string& name : candidates) {
     const int64_t v = figures[name].get<int64_t>();
     if (v < 10) continue;
     auto magnitude = static_cast<int64_t>(std::pow(10.0, std::floor(std::log10(static_cast<double>(v)))));
     const int64_t lead = v / magnitude;
-    if (lead < 5) magnitude /= 10;
-    const int64_t digit = rng.between(5, 9);
-    figures[name] = digit * magnitude + rng.between(0, magnitude - 1);
+    if (lead < 5) {
+      magnitude /= 10;
+      figures[name] = rng.between(5, 9) * magnitude + rng.between(0, magnitude - 1);
+    } else {
+      // Never above the figure it replaces, so the turnout does not grow.
+      const int64_t digit = rng.between(5, lead);
+      figures[name] = digit * magnitude +
+                      rng.between(0, digit == lead ? v - digit * magnitude : magnitude - 1);
+    }
   }
 }
 

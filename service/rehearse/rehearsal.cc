@@ -744,6 +744,19 @@ int run_rehearsal(const RehearsalOptions& options, std::ostream& out, std::ostre
     }
   }
 
+  for (const char* status : {"pending", "processing"}) {
+    Answer open = admin.get("/api/ocr/campaigns/" + options.campaign_id +
+                            "/results?limit=1&status=" + status);
+    audit_input.readings_open_before += open.body.value("total", int64_t{0});
+  }
+  // The day belongs to the stations that have not reported yet.
+  std::erase_if(register_, [&](const StationInfo& station) {
+    return audit_input.reported_before.count(station.id) > 0;
+  });
+  if (register_.empty()) {
+    out << "rehearse: every station of " << options.campaign_id << " has reported already\n";
+    return 1;
+  }
   const DayPlan plan = plan_day(register_, agent_ids, candidates, options.plan);
   Ledger ledger(plan);
   {

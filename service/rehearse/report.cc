@@ -53,7 +53,9 @@ std::string format_report(const Ledger& ledger, const AuditResult& audit,
 
   out << "\nReport of the day (" << options.campaign_id << ", seed " << options.plan.seed
       << ", speed " << options.plan.speed << ")\n";
-  out << "  played in " << day_seconds << " s, audited in " << audit_seconds << " s\n";
+  out << "  played in " << day_seconds << " s (planned "
+      << static_cast<double>(ledger.plan.day_ms) / 1000.0 << " s), audited in " << audit_seconds
+      << " s\n";
   out << "Volumes\n";
   out << "  stations reporting    " << stations.size() << "\n";
   out << "  forms acknowledged    " << acked << " of " << ledger.forms.size() << " ("

@@ -15,6 +15,7 @@
 #include "rehearse/rehearsal.h"
 #include "rehearse/report.h"
 #include "seed/catalogue.h"
+#include "server/rehearse_command.h"
 #include "tests/test_server.h"
 
 namespace tallyvane::testing {
@@ -45,6 +46,31 @@ std::vector<StationInfo> small_register(int centres) {
   return stations;
 }
 
+rehearse::FormOutcome acknowledged(int64_t sequence, int64_t ack_ms = 0,
+                                   const std::string& decision = {}) {
+  rehearse::FormOutcome outcome;
+  outcome.acked = true;
+  outcome.sequence = sequence;
+  outcome.ack_ms = ack_ms;
+  outcome.decision = decision;
+  return outcome;
+}
+
+rehearse::PlannedForm form_for(int64_t station, json figures) {
+  rehearse::PlannedForm form;
+  form.station_id = station;
+  form.figures = std::move(figures);
+  return form;
+}
+
+PlanOptions plan_options(int stations, uint64_t seed, double speed) {
+  PlanOptions options;
+  options.stations = stations;
+  options.seed = seed;
+  options.speed = speed;
+  return options;
+}
+
 const std::vector<std::string> kAgents = {"agent-0", "agent-1", "agent-2", "agent-3",
                                           "agent-4", "agent-5", "agent-6"};
 const std::vector<std::string> kBallot = {"Amani", "Baraka", "Chausiku", "Dalmas"};
@@ -70,7 +96,7 @@ TEST(RehearsalPlan, ArrivalCurveStartsSlowSurgesInTheEveningAndTailsOff) {
 }
 
 TEST(RehearsalPlan, TheSameSeedPlansTheSameDayAndTheSaltChangesOnlyTheClientIds) {
-  PlanOptions options{.stations = 60, .seed = 7, .speed = 3600};
+  PlanOptions options = plan_options(60, 7, 3600);
   const DayPlan a = rehearse::plan_day(small_register(40), kAgents, kBallot, options);
   const DayPlan b = rehearse::plan_day(small_register(40), kAgents, kBallot, options);
   options.run_salt = 99;
@@ -96,7 +122,8 @@ TEST(RehearsalPlan, TheDayHoldsEveryTroubleAndEveryIncidentType) {
   const std::vector<StationInfo> register_ = small_register(150);
   std::map<int64_t, StationInfo> by_id;
   for (const auto& s : register_) by_id[s.id] = s;
-  PlanOptions options{.stations = 250, .seed = 3, .speed = 7200, .large_photo_share = 0.2};
+  PlanOptions options = plan_options(250, 3, 7200);
+  options.large_photo_share = 0.2;
   const DayPlan plan = rehearse::plan_day(register_, kAgents, kBallot, options);
   EXPECT_EQ(plan.day_ms, 6000);  // twelve hours at 7200 times real time
 
@@ -119,15 +146,20 @@ TEST(RehearsalPlan, TheDayHoldsEveryTroubleAndEveryIncidentType) {
     const StationInfo& station = by_id.at(form.station_id);
     int64_t cast = 0;
     for (const auto& [name, votes] : form.figures.items()) cast += votes.get<int64_t>();
-    EXPECT_EQ(cast > station.registered, form.trouble == Trouble::above_register ||
-                                             (form.trouble == Trouble::same_agent_copy &&
-                                              per_station[form.station_id][0]->trouble ==
-                                                  Trouble::above_register))
-        << form.figures.dump() << " of " << station.registered;
+    // Only the planned stations count more votes than their register (a
+    // centre's identical figures may, on a stream with a smaller register,
+    // and second reports repeat or alter a first one).
+    if (form.trouble == Trouble::none || form.trouble == Trouble::stray_digits ||
+        form.trouble == Trouble::above_register) {
+      EXPECT_EQ(cast > station.registered, form.trouble == Trouble::above_register)
+          << form.figures.dump() << " of " << station.registered;
+    }
     if (form.trouble == Trouble::identical_centre) {
       per_centre_identical[station.centre_id].push_back(&form);
     }
-    if (form.trouble == Trouble::stray_digits) EXPECT_EQ(station.county_id, plan.stray_county);
+    if (form.trouble == Trouble::stray_digits) {
+      EXPECT_EQ(station.county_id, plan.stray_county);
+    }
     if (form.photo == rehearse::PhotoPath::resumable) {
       ++resumable;
       EXPECT_GE(form.photo_bytes, 1572864);
@@ -156,14 +188,18 @@ TEST(RehearsalPlan, TheDayHoldsEveryTroubleAndEveryIncidentType) {
   for (const auto& [station, forms] : per_station) {
     ASSERT_LE(forms.size(), 2u);
     if (forms.size() < 2) continue;
-    const auto& later = *forms[1];
+    // An offline device may send the first report after the second.
+    const bool first_is_second_report = forms[0]->trouble == Trouble::same_agent_copy ||
+                                        forms[0]->trouble == Trouble::second_agent;
+    const auto& original = *forms[first_is_second_report ? 1 : 0];
+    const auto& later = *forms[first_is_second_report ? 0 : 1];
     if (later.trouble == Trouble::same_agent_copy) {
-      EXPECT_EQ(later.agent_id, forms[0]->agent_id);
-      EXPECT_EQ(later.figures, forms[0]->figures);
+      EXPECT_EQ(later.agent_id, original.agent_id);
+      EXPECT_EQ(later.figures, original.figures);
     } else {
       EXPECT_EQ(later.trouble, Trouble::second_agent);
-      EXPECT_NE(later.agent_id, forms[0]->agent_id);
-      EXPECT_NE(later.figures, forms[0]->figures);
+      EXPECT_NE(later.agent_id, original.agent_id);
+      EXPECT_NE(later.figures, original.figures);
     }
   }
   for (const auto& [centre, forms] : per_centre_identical) {
@@ -203,10 +239,10 @@ TEST(RehearsalReport, PercentilesAndAcknowledgementToStreamLatency) {
   DayPlan plan;
   plan.forms.resize(4);
   rehearse::Ledger ledger(plan);
-  ledger.forms[0] = {.acked = true, .sequence = 11, .ack_ms = 100};
-  ledger.forms[1] = {.acked = true, .sequence = 12, .ack_ms = 180};  // seen before its answer
-  ledger.forms[2] = {.acked = true, .sequence = 14, .ack_ms = 300};  // no snapshot holds it
-  ledger.forms[3] = {.acked = false};
+  ledger.forms[0] = acknowledged(11, 100);
+  ledger.forms[1] = acknowledged(12, 180);  // seen before its answer
+  ledger.forms[2] = acknowledged(14, 300);  // no snapshot holds it
+  ledger.forms[3] = {};                     // never acknowledged
   ledger.stream_events = {{50, 10}, {150, 12}, {400, 13}};
   const std::vector<double> latency = rehearse::ack_to_stream_ms(ledger);
   EXPECT_EQ(latency, (std::vector<double>{50, 0}));
@@ -215,19 +251,51 @@ TEST(RehearsalReport, PercentilesAndAcknowledgementToStreamLatency) {
 TEST(RehearsalAudit, ExpectedCountsAreTheFirstReportOrTheReviewersDecision) {
   DayPlan plan;
   plan.forms.resize(5);
-  plan.forms[0] = {.station_id = 1, .figures = {{"A", 10}, {"B", 0}}};
-  plan.forms[1] = {.station_id = 1, .figures = {{"A", 99}}};  // later in sequence
-  plan.forms[2] = {.station_id = 2, .figures = {{"A", 5}}};   // rejected by the reviewer
-  plan.forms[3] = {.station_id = 3, .figures = {{"A", 7}}};   // never acknowledged
-  plan.forms[4] = {.station_id = 4, .figures = {{"A", 8}, {"rejected_ballots", 2}}};
+  plan.forms[0] = form_for(1, {{"A", 10}, {"B", 0}});
+  plan.forms[1] = form_for(1, {{"A", 99}});  // earlier in the service's sequence
+  plan.forms[2] = form_for(2, {{"A", 5}});   // rejected by the reviewer
+  plan.forms[3] = form_for(3, {{"A", 7}});   // never acknowledged
+  plan.forms[4] = form_for(4, {{"A", 8}, {"rejected_ballots", 2}});
   rehearse::Ledger ledger(plan);
-  ledger.forms[0] = {.acked = true, .sequence = 5};
-  ledger.forms[1] = {.acked = true, .sequence = 3};
-  ledger.forms[2] = {.acked = true, .sequence = 4, .decision = "rejected"};
-  ledger.forms[4] = {.acked = true, .sequence = 6, .decision = "confirmed"};
+  ledger.forms[0] = acknowledged(5);
+  ledger.forms[1] = acknowledged(3);
+  ledger.forms[2] = acknowledged(4, 0, "rejected");
+  ledger.forms[4] = acknowledged(6, 0, "confirmed");
   const auto counts = rehearse::expected_counts(ledger);
   EXPECT_EQ(counts, (std::map<int64_t, json>{{1, json{{"A", 99}}},
                                              {4, json{{"A", 8}, {"rejected_ballots", 2}}}}));
+}
+
+TEST(RehearseCommand, ParsesItsOptionsAndRefusesBadOnes) {
+  auto parsed = parse_rehearse_options({"--stations", "40", "--seed", "9", "--speed", "3600",
+                                        "--workers", "2", "--second-reports", "0.5", "--quiet"});
+  ASSERT_TRUE(std::holds_alternative<RehearseCommand>(parsed));
+  const RehearseCommand& command = std::get<RehearseCommand>(parsed);
+  EXPECT_EQ(command.rehearsal.plan.stations, 40);
+  EXPECT_EQ(command.rehearsal.plan.seed, 9u);
+  EXPECT_EQ(command.rehearsal.plan.speed, 3600);
+  EXPECT_EQ(command.rehearsal.workers, 2);
+  EXPECT_EQ(command.rehearsal.plan.second_report_share, 0.5);
+  EXPECT_FALSE(command.rehearsal.progress);
+  EXPECT_TRUE(command.url.empty());
+
+  auto running = parse_rehearse_options({"--url", "http://127.0.0.1:9001", "--campaign", "cmp-x"});
+  ASSERT_TRUE(std::holds_alternative<RehearseCommand>(running));
+  EXPECT_EQ(std::get<RehearseCommand>(running).rehearsal.port, 9001);
+
+  EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse_rehearse_options({"--help"})));
+  for (const std::vector<std::string>& bad :
+       std::vector<std::vector<std::string>>{{"--stations", "0"},
+                                             {"--speed", "0.5"},
+                                             {"--speed", "fast"},
+                                             {"--second-reports", "1.5"},
+                                             {"--workers", "100"},
+                                             {"--url", "http://127.0.0.1:8787"},
+                                             {"--url", "http://example.com:80", "--campaign", "c"},
+                                             {"--seed"},
+                                             {"--everything"}}) {
+    EXPECT_TRUE(std::holds_alternative<std::string>(parse_rehearse_options(bad))) << bad[0];
+  }
 }
 
 class RehearsalService : public AdminSuite {};
@@ -325,7 +393,9 @@ TEST(RehearsalDay, AShortDayUnderDroppedAnswersPassesItsAuditInAFreshCampaign) {
   rehearsal.campaign_id = campaign;
   rehearsal.workers = 3;
   rehearsal.progress = false;
-  rehearsal.plan = {.stations = 40, .seed = 5, .speed = 20000, .large_photo_share = 0.15, .run_salt = 1};
+  rehearsal.plan = plan_options(40, 5, 20000);
+  rehearsal.plan.large_photo_share = 0.15;
+  rehearsal.plan.run_salt = 1;
   std::ostringstream out, progress;
   const int status = rehearse::run_rehearsal(rehearsal, out, progress);
   const std::string report = out.str();
@@ -363,19 +433,22 @@ TEST(RehearsalAudit, FindsATallyThatDiffersFromItsStationsAndFiguresThatDifferFr
   ASSERT_GE(stations.size(), 2u);
   ASSERT_FALSE(agents.empty());
   ASSERT_FALSE(races.empty());
-  const std::string race = races[0]["id"];
+  const std::string race = races[0]["id"].get<std::string>();
   const json ballot = api.get(base + "/races/" + race + "/candidates").body["candidates"];
 
   DayPlan plan;
-  rehearse::AuditInput input{.campaign_id = campaign, .race_id = race, .workers = 1};
+  rehearse::AuditInput input;
+  input.campaign_id = campaign;
+  input.race_id = race;
+  input.workers = 1;
   for (int i = 0; i < 2; ++i) {
     rehearse::PlannedForm form;
     form.client_id = "audit-form-" + std::to_string(i);
-    form.station_id = stations[i]["station_id"];
-    form.agent_id = agents[0]["id"];
+    form.station_id = stations[i]["station_id"].get<int64_t>();
+    form.agent_id = agents[0]["id"].get<std::string>();
     form.figures = {{ballot[0]["name"].get<std::string>(), 100 + i}, {"rejected_ballots", 3}};
     plan.forms.push_back(form);
-    input.register_[form.station_id] = {.id = form.station_id};
+    input.register_[form.station_id].id = form.station_id;
   }
   rehearse::Ledger ledger(plan);
   for (size_t i = 0; i < plan.forms.size(); ++i) {
@@ -387,9 +460,8 @@ TEST(RehearsalAudit, FindsATallyThatDiffersFromItsStationsAndFiguresThatDifferFr
                                       {"form_data", form.figures},
                                       {"client_id", form.client_id}});
     ASSERT_EQ(sent.status, 201) << sent.text;
-    ledger.forms[i] = {.acked = true,
-                       .server_id = sent.body["id"],
-                       .sequence = sent.body["sequence"]};
+    ledger.forms[i] = acknowledged(sent.body["sequence"].get<int64_t>());
+    ledger.forms[i].server_id = sent.body["id"].get<std::string>();
   }
   EXPECT_EQ(rehearse::audit_day(api, ledger, input).differences, std::vector<std::string>{});
 

@@ -70,12 +70,11 @@ void check_forms(Api& api, Ledger& ledger, const AuditInput& input, AuditResult&
       } else if (answer.body.value("id", "") != outcome.server_id ||
                  answer.body.value("sequence", int64_t{0}) != outcome.sequence) {
         problem = "is stored as " + answer.body.value("id", "") + " #" +
-                  std::to_string(answer.body.value("sequence", int64_t{0})) +
-                  ", acknowledged as " + outcome.server_id + " #" +
-                  std::to_string(outcome.sequence);
+                  std::to_string(answer.body.value("sequence", int64_t{0})) + ", acknowledged as " +
+                  outcome.server_id + " #" + std::to_string(outcome.sequence);
       } else if (answer.body.value("form_data", json()) != sent.figures) {
-        problem = "holds the figures " + answer.body.value("form_data", json()).dump() +
-                  ", sent " + sent.figures.dump();
+        problem = "holds the figures " + answer.body.value("form_data", json()).dump() + ", sent " +
+                  sent.figures.dump();
       }
       if (!problem.empty()) {
         std::lock_guard lock(found_mutex);
@@ -154,10 +153,9 @@ AuditResult audit_day(Api& api, Ledger& ledger, const AuditInput& input) {
     if (!station.value("reported", false)) continue;
     const json votes = without_zeros(station.value("candidate_votes", json::object()));
     counted[id] = votes;
-    for (const auto& [level, key] :
-         {std::pair<const char*, const char*>{"ward", "ward_id"},
-          {"constituency", "constituency_id"},
-          {"county", "county_id"}}) {
+    for (const auto& [level, key] : {std::pair<const char*, const char*>{"ward", "ward_id"},
+                                     {"constituency", "constituency_id"},
+                                     {"county", "county_id"}}) {
       json& sums = std::string(level) == "ward"           ? wards
                    : std::string(level) == "constituency" ? constituencies
                                                           : counties;
@@ -196,7 +194,8 @@ AuditResult audit_day(Api& api, Ledger& ledger, const AuditInput& input) {
     const std::string area = std::to_string(tally.value("area_id", int64_t{0}));
     const json sum = sums.contains(area) ? without_zeros(sums[area]) : json::object();
     const json held = without_zeros(tally.value("candidate_votes", json::object()));
-    const int64_t reported = reported_in.count(level + "/" + area) ? reported_in[level + "/" + area] : 0;
+    const int64_t reported =
+        reported_in.count(level + "/" + area) ? reported_in[level + "/" + area] : 0;
     ++result.tallies_checked;
     if (held != sum || tally.value("stations_reported", int64_t{-1}) != reported) {
       result.differences.push_back(level + " " + area + " tallies " + held.dump() + " from " +
@@ -216,14 +215,16 @@ AuditResult audit_day(Api& api, Ledger& ledger, const AuditInput& input) {
     compare(top.body["self"], "national", json{{"0", national}});
     for (const json& county : top.body.value("children", json::array())) {
       if (!compare(county, "county", counties)) continue;
-      Answer c = api.get(base + "/tallies/area/county/" +
-                         std::to_string(county.value("area_id", int64_t{0})) + "?race=" + input.race_id);
+      Answer c =
+          api.get(base + "/tallies/area/county/" +
+                  std::to_string(county.value("area_id", int64_t{0})) + "?race=" + input.race_id);
       for (const json& constituency : c.body.value("children", json::array())) {
         if (!compare(constituency, "constituency", constituencies)) continue;
         Answer k = api.get(base + "/tallies/area/constituency/" +
                            std::to_string(constituency.value("area_id", int64_t{0})) +
                            "?race=" + input.race_id);
-        for (const json& ward : k.body.value("children", json::array())) compare(ward, "ward", wards);
+        for (const json& ward : k.body.value("children", json::array()))
+          compare(ward, "ward", wards);
       }
     }
   }
@@ -290,11 +291,13 @@ AuditResult audit_day(Api& api, Ledger& ledger, const AuditInput& input) {
     ++result.uploads_checked;
     Answer status = api.get(base + "/uploads/resumable/" + session);
     if (status.body.value("status", "") != "completed") {
-      result.differences.push_back("upload " + session + " is " + status.body.value("status", "unreadable"));
+      result.differences.push_back("upload " + session + " is " +
+                                   status.body.value("status", "unreadable"));
     }
   }
   const json& submissions = snapshot.body["submissions"];
-  const int64_t unsynced = submissions.value("total", int64_t{0}) - submissions.value("synced", int64_t{0});
+  const int64_t unsynced =
+      submissions.value("total", int64_t{0}) - submissions.value("synced", int64_t{0});
   if (unsynced != input.unsynced_before) {
     result.differences.push_back(std::to_string(unsynced - input.unsynced_before) +
                                  " submissions of the day are not in the synced state");

@@ -21,7 +21,8 @@ struct AuditInput {
   int64_t results_before = 0;  // form readings the campaign held before the day
   int64_t pending_conflicts_before = 0;
   int64_t unsynced_before = 0;
-  int64_t readings_open_before = 0;  // form readings "pending" or "processing" before the day  // submissions not in "synced" state before the day
+  int64_t readings_open_before = 0;   // form readings "pending" or "processing" before the day  //
+                                      // submissions not in "synced" state before the day
   std::set<int64_t> reported_before;  // stations with a counted result before the day
   int workers = 4;
 };

@@ -73,7 +73,8 @@ std::string Api::sign_in(const std::string& email, std::string& error) {
   }
   const std::string code = approved->get_header_value("Location").substr(prefix.size());
   nlohmann::json body = {{"code", code}, {"code_verifier", verifier}};
-  Answer grant = answer_of(cli.Post("/api/tallyvane/desktop/token", body.dump(), "application/json"));
+  Answer grant =
+      answer_of(cli.Post("/api/tallyvane/desktop/token", body.dump(), "application/json"));
   if (grant.status != 200 || !grant.body.contains("access_token")) {
     error = "the code exchange failed (" + std::to_string(grant.status) + ")";
     return {};
@@ -87,7 +88,8 @@ Answer Api::get(const std::string& path) { return answer_of(client().Get(path, h
 Answer Api::send(const std::string& method, const std::string& path, const nlohmann::json& body) {
   const std::string text = body.dump();
   if (method == "PUT") return answer_of(client().Put(path, headers(), text, "application/json"));
-  if (method == "PATCH") return answer_of(client().Patch(path, headers(), text, "application/json"));
+  if (method == "PATCH")
+    return answer_of(client().Patch(path, headers(), text, "application/json"));
   return answer_of(client().Post(path, headers(), text, "application/json"));
 }
 

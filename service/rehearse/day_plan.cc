@@ -30,9 +30,8 @@ double weight_sum() {
 std::string uuid_from(Prng& rng) {
   const uint64_t a = rng.next(), b = rng.next();
   char text[40];
-  std::snprintf(text, sizeof text, "%08x-%04x-4%03x-%04x-%012llx",
-                static_cast<unsigned>(a >> 32), static_cast<unsigned>((a >> 16) & 0xffff),
-                static_cast<unsigned>(a & 0x0fff),
+  std::snprintf(text, sizeof text, "%08x-%04x-4%03x-%04x-%012llx", static_cast<unsigned>(a >> 32),
+                static_cast<unsigned>((a >> 16) & 0xffff), static_cast<unsigned>(a & 0x0fff),
                 static_cast<unsigned>(0x8000 | ((b >> 48) & 0x3fff)),
                 static_cast<unsigned long long>(b & 0xffffffffffffULL));
   return text;
@@ -62,7 +61,8 @@ json split_votes(int64_t valid, const std::vector<std::string>& candidates, doub
     votes[candidates[i]] = v;
     given += v;
   }
-  if (!candidates.empty()) votes[candidates[0]] = votes[candidates[0]].get<int64_t>() + valid - given;
+  if (!candidates.empty())
+    votes[candidates[0]] = votes[candidates[0]].get<int64_t>() + valid - given;
   return votes;
 }
 
@@ -73,7 +73,8 @@ void stray_first_digits(json& figures, const std::vector<std::string>& candidate
   for (const std::string& name : candidates) {
     const int64_t v = figures[name].get<int64_t>();
     if (v < 10) continue;
-    auto magnitude = static_cast<int64_t>(std::pow(10.0, std::floor(std::log10(static_cast<double>(v)))));
+    auto magnitude =
+        static_cast<int64_t>(std::pow(10.0, std::floor(std::log10(static_cast<double>(v)))));
     const int64_t lead = v / magnitude;
     if (lead < 5) {
       magnitude /= 10;
@@ -81,8 +82,8 @@ void stray_first_digits(json& figures, const std::vector<std::string>& candidate
     } else {
       // Never above the figure it replaces, so the turnout does not grow.
       const int64_t digit = rng.between(5, lead);
-      figures[name] = digit * magnitude +
-                      rng.between(0, digit == lead ? v - digit * magnitude : magnitude - 1);
+      figures[name] =
+          digit * magnitude + rng.between(0, digit == lead ? v - digit * magnitude : magnitude - 1);
     }
   }
 }
@@ -90,7 +91,8 @@ void stray_first_digits(json& figures, const std::vector<std::string>& candidate
 json perturbed(const json& figures, const std::vector<std::string>& candidates, Prng& rng) {
   json changed = figures;
   for (int n = 0; n < 2 && !candidates.empty(); ++n) {
-    const std::string& name = candidates[static_cast<size_t>(rng.between(0, static_cast<int64_t>(candidates.size()) - 1))];
+    const std::string& name = candidates[static_cast<size_t>(
+        rng.between(0, static_cast<int64_t>(candidates.size()) - 1))];
     const int64_t v = changed[name].get<int64_t>();
     changed[name] = std::max<int64_t>(0, v + (rng.chance(0.5) ? 1 : -1) * rng.between(3, 20));
   }
@@ -103,10 +105,18 @@ json perturbed(const json& figures, const std::vector<std::string>& candidates, 
 }  // namespace
 
 const std::vector<std::string>& incident_types() {
-  static const std::vector<std::string> types = {
-      "intimidation",      "delay",        "irregularity",      "violence",
-      "equipment_failure", "ballot_issue", "agent_access",      "voter_suppression",
-      "bribery",           "other",        "polling_station_relocated", "observer_access"};
+  static const std::vector<std::string> types = {"intimidation",
+                                                 "delay",
+                                                 "irregularity",
+                                                 "violence",
+                                                 "equipment_failure",
+                                                 "ballot_issue",
+                                                 "agent_access",
+                                                 "voter_suppression",
+                                                 "bribery",
+                                                 "other",
+                                                 "polling_station_relocated",
+                                                 "observer_access"};
   return types;
 }
 
@@ -117,7 +127,8 @@ double arrival_share(double hours, double day_hours) {
   double done = 0;
   for (size_t i = 0; i < kArrivalWeights.size(); ++i) {
     const double start = slot * static_cast<double>(i);
-    if (hours < start + slot) return (done + kArrivalWeights[i] * (hours - start) / slot) / weight_sum();
+    if (hours < start + slot)
+      return (done + kArrivalWeights[i] * (hours - start) / slot) / weight_sum();
     done += kArrivalWeights[i];
   }
   return 1;
@@ -141,7 +152,8 @@ DayPlan plan_day(const std::vector<StationInfo>& register_, const std::vector<st
                  const std::vector<std::string>& candidates, const PlanOptions& options) {
   DayPlan plan;
   plan.day_ms = wall_ms(options.day_hours, options);
-  if (register_.empty() || agents.empty() || candidates.empty() || options.stations < 1) return plan;
+  if (register_.empty() || agents.empty() || candidates.empty() || options.stations < 1)
+    return plan;
   Prng rng(options.seed * 0x2545F4914F6CDD1DULL + 17);
   Prng ids(options.seed ^ (options.run_salt * 0x9E3779B97F4A7C15ULL) ^ 0x5bd1e995ULL);
 
@@ -151,7 +163,8 @@ DayPlan plan_day(const std::vector<StationInfo>& register_, const std::vector<st
   std::vector<const std::vector<const StationInfo*>*> order;
   for (const auto& [id, streams] : centres) order.push_back(&streams);
   for (size_t i = order.size(); i > 1; --i) {
-    std::swap(order[i - 1], order[static_cast<size_t>(rng.between(0, static_cast<int64_t>(i) - 1))]);
+    std::swap(order[i - 1],
+              order[static_cast<size_t>(rng.between(0, static_cast<int64_t>(i) - 1))]);
   }
   std::vector<const StationInfo*> chosen;
   std::vector<int64_t> multi_stream_centres;
@@ -193,8 +206,8 @@ DayPlan plan_day(const std::vector<StationInfo>& register_, const std::vector<st
     if (rng.chance(0.08)) {
       device.channel = Channel::outbox;
       device.offline_from = rng.uniform(0.5, options.day_hours * 0.6);
-      device.offline_until = std::min(options.day_hours * 0.95,
-                                       device.offline_from + rng.uniform(1.0, 3.0));
+      device.offline_until =
+          std::min(options.day_hours * 0.95, device.offline_from + rng.uniform(1.0, 3.0));
       ++plan.offline_agents;
     }
     return devices.emplace(agent, device).first->second;

@@ -22,10 +22,10 @@ struct StationInfo {
 };
 
 struct PlanOptions {
-  int stations = 500;     // how many stations report (at most the register)
+  int stations = 500;  // how many stations report (at most the register)
   uint64_t seed = 1;
-  double speed = 720;     // day time per wall time: 720 plays twelve hours in a minute
-  double day_hours = 12;  // from the close of the polls to the last straggler
+  double speed = 720;               // day time per wall time: 720 plays twelve hours in a minute
+  double day_hours = 12;            // from the close of the polls to the last straggler
   double large_photo_share = 0.05;  // photos big enough for the resumable path
   // Stations reported twice: half of them by the same agent with the same
   // figures, half by a second agent with different ones.
@@ -41,11 +41,11 @@ enum class PhotoPath { presigned, resumable };
 // What is odd about a form, beside its ordinary figures.
 enum class Trouble {
   none,
-  same_agent_copy,       // the same agent sends the same figures again
-  second_agent,          // another agent reports different figures
-  above_register,        // more votes than registered voters
-  identical_centre,      // every stream of a centre carries the same figures
-  stray_digits,          // the county whose first digits stray
+  same_agent_copy,   // the same agent sends the same figures again
+  second_agent,      // another agent reports different figures
+  above_register,    // more votes than registered voters
+  identical_centre,  // every stream of a centre carries the same figures
+  stray_digits,      // the county whose first digits stray
 };
 
 struct PlannedForm {
@@ -57,10 +57,10 @@ struct PlannedForm {
   Channel channel = Channel::direct;
   PhotoPath photo = PhotoPath::presigned;
   int64_t photo_bytes = 0;
-  int64_t due_ms = 0;       // wall milliseconds after the start of the day
-  bool offline = false;     // held on the device and sent with its burst
+  int64_t due_ms = 0;    // wall milliseconds after the start of the day
+  bool offline = false;  // held on the device and sent with its burst
   Trouble trouble = Trouble::none;
-  int64_t resend_ms = -1;   // sent again with the same client id at this time (-1: never)
+  int64_t resend_ms = -1;  // sent again with the same client id at this time (-1: never)
 };
 
 struct PlannedIncident {
@@ -75,8 +75,8 @@ struct PlannedIncident {
 struct DayPlan {
   std::vector<PlannedForm> forms;  // in due order
   std::vector<PlannedIncident> incidents;
-  int64_t day_ms = 0;              // wall length of the day
-  int64_t stray_county = 0;        // 0 when no county strays
+  int64_t day_ms = 0;        // wall length of the day
+  int64_t stray_county = 0;  // 0 when no county strays
   int offline_agents = 0;
 };
 

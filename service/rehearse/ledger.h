@@ -19,13 +19,13 @@ struct FormOutcome {
   bool acked = false;
   std::string server_id;
   int64_t sequence = 0;
-  int64_t ack_ms = 0;           // wall time of the acknowledgement
-  std::string photo_key;        // object key of the uploaded photo
-  std::string upload_session;   // resumable upload session, when that path was taken
-  std::string refused;          // the service's refusal, when it refused the form
-  std::string decision;         // "confirmed" or "rejected" by the rehearsal's reviewer
-  bool resent = false;          // sent again with the same client id
-  std::string resend_problem;   // what was wrong with the repeat's answer
+  int64_t ack_ms = 0;          // wall time of the acknowledgement
+  std::string photo_key;       // object key of the uploaded photo
+  std::string upload_session;  // resumable upload session, when that path was taken
+  std::string refused;         // the service's refusal, when it refused the form
+  std::string decision;        // "confirmed" or "rejected" by the rehearsal's reviewer
+  bool resent = false;         // sent again with the same client id
+  std::string resend_problem;  // what was wrong with the repeat's answer
 };
 
 struct Ledger {

@@ -36,8 +36,7 @@ int64_t since_ms(Clock::time_point start) {
 }
 
 bool worth_retrying(const Answer& answer) {
-  return !answer.answered() || answer.status >= 500 || answer.status == 408 ||
-         answer.status == 429;
+  return !answer.answered() || answer.status >= 500 || answer.status == 408 || answer.status == 429;
 }
 
 void back_off(int attempt) {
@@ -76,8 +75,12 @@ class Day {
  public:
   Day(const RehearsalOptions& options, const DayPlan& plan, Ledger& ledger, std::string race_id,
       const std::string& token)
-      : options_(options), plan_(plan), ledger_(ledger), race_id_(std::move(race_id)),
-        token_(token), base_("/api/tallyvane/campaigns/" + options.campaign_id) {}
+      : options_(options),
+        plan_(plan),
+        ledger_(ledger),
+        race_id_(std::move(race_id)),
+        token_(token),
+        base_("/api/tallyvane/campaigns/" + options.campaign_id) {}
 
   void play(std::ostream& progress_out, const std::string& reviewer_token);
 
@@ -234,13 +237,14 @@ std::optional<std::pair<std::string, std::string>> Day::upload_photo(Api& api, s
     const std::string target = path_of(presigned.body.value("upload_url", ""));
     Answer put = retrying(
         [&] {
-          return api.put_bytes(target, bytes, {{"Content-Type", "image/jpeg"}, {"x-upsert", "false"}},
-                               false);
+          return api.put_bytes(target, bytes,
+                               {{"Content-Type", "image/jpeg"}, {"x-upsert", "false"}}, false);
         },
         "photo upload");
     // 409: an earlier attempt stored the bytes although its answer was lost.
     if (!put.ok() && put.status != 409) {
-      ledger_.fail("photo upload refused (" + std::to_string(put.status) + ") for " + form.client_id);
+      ledger_.fail("photo upload refused (" + std::to_string(put.status) + ") for " +
+                   form.client_id);
       return std::nullopt;
     }
     retrying(
@@ -280,17 +284,18 @@ std::optional<std::pair<std::string, std::string>> Day::upload_photo(Api& api, s
     ++ledger_.chunks_sent;
     Answer sent = retrying(
         [&] {
-          return api.put_bytes(upload + "/chunks/" + std::to_string(i), part,
-                               {{"Content-Type", "application/octet-stream"},
-                                {"X-Upload-Chunk-Type", "image/jpeg"}},
-                               true);
+          return api.put_bytes(
+              upload + "/chunks/" + std::to_string(i), part,
+              {{"Content-Type", "application/octet-stream"}, {"X-Upload-Chunk-Type", "image/jpeg"}},
+              true);
         },
         "photo chunk");
     if (!sent.ok()) return std::nullopt;
   }
   Answer done = retrying([&] { return api.send("POST", upload + "/complete", json::object()); },
                          "upload completion");
-  if (done.ok()) return std::make_pair(done.body.value("object_key", ""), done.body.value("public_url", ""));
+  if (done.ok())
+    return std::make_pair(done.body.value("object_key", ""), done.body.value("public_url", ""));
   // 409: an earlier completion went through although its answer was lost.
   Answer status = api.get(upload);
   if (status.ok() && status.body.value("status", "") == "completed") {
@@ -470,8 +475,8 @@ void Day::report_incident(Api& api, size_t index) {
       return;
     }
     if (!worth_retrying(answer)) {
-      ledger_.fail("incident refused (" + std::to_string(answer.status) + "): " +
-                   answer.text.substr(0, 200));
+      ledger_.fail("incident refused (" + std::to_string(answer.status) +
+                   "): " + answer.text.substr(0, 200));
       return;
     }
   }
@@ -498,11 +503,10 @@ void Day::review_pass(Api& reviewer) {
     reviewed_.insert(id);
     const PlannedForm& form = plan_.forms[index];
     const bool reject = std::hash<std::string>{}(form.client_id) % 8 == 0;
-    Answer decided =
-        reject ? reviewer.send("PUT", "/api/ocr/results/" + id + "/reject",
-                               {{"reason", "The photo does not show a signed form."}})
-               : reviewer.send("PUT", "/api/ocr/results/" + id + "/confirm",
-                               {{"corrections", form.figures}});
+    Answer decided = reject ? reviewer.send("PUT", "/api/ocr/results/" + id + "/reject",
+                                            {{"reason", "The photo does not show a signed form."}})
+                            : reviewer.send("PUT", "/api/ocr/results/" + id + "/confirm",
+                                            {{"corrections", form.figures}});
     if (decided.ok()) {
       std::lock_guard lock(ledger_.mutex);
       ledger_.forms[index].decision = reject ? "rejected" : "confirmed";
@@ -526,8 +530,7 @@ void Day::stream(std::atomic<bool>& stop, httplib::Client& client) {
                  if (at == std::string::npos) continue;
                  json message = json::parse(event.substr(at + 6), nullptr, false);
                  if (!message.is_object() || message.value("type", "") != "snapshot") continue;
-                 const int64_t total =
-                     message["payload"]["submissions"].value("total", int64_t{0});
+                 const int64_t total = message["payload"]["submissions"].value("total", int64_t{0});
                  std::lock_guard lock(ledger_.mutex);
                  ledger_.stream_events.emplace_back(since_ms(start_), total);
                }
@@ -544,7 +547,8 @@ void Day::play(std::ostream& progress_out, const std::string& reviewer_token) {
 
   start_ = Clock::now();
   std::vector<std::thread> workers;
-  for (int i = 0; i < std::max(1, options_.workers); ++i) workers.emplace_back([this] { worker(); });
+  for (int i = 0; i < std::max(1, options_.workers); ++i)
+    workers.emplace_back([this] { worker(); });
 
   // The reviewer and the progress line.
   std::atomic<bool> day_over{false};
@@ -578,10 +582,11 @@ void Day::play(std::ostream& progress_out, const std::string& reviewer_token) {
         for (const FormOutcome& form : ledger_.forms) acked += form.acked ? 1 : 0;
       }
       const int64_t elapsed = since_ms(start_);
-      const double hours = plan_.day_ms > 0
-                               ? std::min(1.0, static_cast<double>(elapsed) / static_cast<double>(plan_.day_ms)) *
-                                     options_.plan.day_hours
-                               : 0;
+      const double hours =
+          plan_.day_ms > 0
+              ? std::min(1.0, static_cast<double>(elapsed) / static_cast<double>(plan_.day_ms)) *
+                    options_.plan.day_hours
+              : 0;
       const int clock_minutes = (17 * 60 + static_cast<int>(hours * 60)) % (24 * 60);
       progress_out << "\r  " << std::setfill('0') << std::setw(2) << clock_minutes / 60 << ':'
                    << std::setw(2) << clock_minutes % 60 << std::setfill(' ') << "  " << acked
@@ -600,7 +605,8 @@ void Day::play(std::ostream& progress_out, const std::string& reviewer_token) {
   std::vector<Event> events;
   for (size_t i = 0; i < plan_.forms.size(); ++i) {
     events.push_back({plan_.forms[i].due_ms, {Task::form, i}});
-    if (plan_.forms[i].resend_ms >= 0) events.push_back({plan_.forms[i].resend_ms, {Task::resend, i}});
+    if (plan_.forms[i].resend_ms >= 0)
+      events.push_back({plan_.forms[i].resend_ms, {Task::resend, i}});
   }
   for (size_t i = 0; i < plan_.incidents.size(); ++i) {
     events.push_back({plan_.incidents[i].due_ms, {Task::incident, i}});
@@ -621,8 +627,8 @@ void Day::play(std::ostream& progress_out, const std::string& reviewer_token) {
   for (const Event& event : events) {
     while (since_ms(start_) < event.due_ms) {
       flush_if_stale();
-      std::this_thread::sleep_for(std::chrono::milliseconds(
-          std::min<int64_t>(20, event.due_ms - since_ms(start_))));
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(std::min<int64_t>(20, event.due_ms - since_ms(start_))));
     }
     enqueue(event.task);
   }
@@ -693,7 +699,8 @@ int run_rehearsal(const RehearsalOptions& options, std::ostream& out, std::ostre
   Answer stations = admin.get(base + "/stations");
   Answer agents = admin.get(base + "/agents");
   Answer races = admin.get(base + "/races");
-  if (!stations.ok() || !agents.ok() || !races.ok() || races.body.value("races", json::array()).empty()) {
+  if (!stations.ok() || !agents.ok() || !races.ok() ||
+      races.body.value("races", json::array()).empty()) {
     out << "rehearse: could not read the campaign " << options.campaign_id << " ("
         << stations.status << ", " << agents.status << ", " << races.status << ")\n";
     return 1;
@@ -723,7 +730,8 @@ int run_rehearsal(const RehearsalOptions& options, std::ostream& out, std::ostre
     audit_input.register_[info.id] = info;
   }
   std::vector<std::string> agent_ids;
-  for (const json& a : agents.body.value("agents", json::array())) agent_ids.push_back(a.value("id", ""));
+  for (const json& a : agents.body.value("agents", json::array()))
+    agent_ids.push_back(a.value("id", ""));
   if (register_.empty() || agent_ids.empty() || candidates.empty()) {
     out << "rehearse: the campaign needs stations, agents and a ballot\n";
     return 1;

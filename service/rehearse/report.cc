@@ -10,7 +10,8 @@ namespace tallyvane::rehearse {
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  const double rank = std::ceil(std::clamp(p, 0.0, 100.0) / 100.0 * static_cast<double>(values.size()));
+  const double rank =
+      std::ceil(std::clamp(p, 0.0, 100.0) / 100.0 * static_cast<double>(values.size()));
   const size_t index = rank < 1 ? 0 : static_cast<size_t>(rank) - 1;
   return values[std::min(index, values.size() - 1)];
 }
@@ -24,8 +25,9 @@ std::vector<double> ack_to_stream_ms(const Ledger& ledger) {
   std::vector<double> latencies;
   for (const FormOutcome& form : ledger.forms) {
     if (!form.acked || form.sequence <= 0) continue;
-    auto first = std::lower_bound(events.begin(), events.end(), form.sequence,
-                                  [](const auto& event, int64_t seq) { return event.second < seq; });
+    auto first =
+        std::lower_bound(events.begin(), events.end(), form.sequence,
+                         [](const auto& event, int64_t seq) { return event.second < seq; });
     if (first == events.end()) continue;
     latencies.push_back(static_cast<double>(std::max<int64_t>(0, first->first - form.ack_ms)));
   }
@@ -58,8 +60,8 @@ std::string format_report(const Ledger& ledger, const AuditResult& audit,
       << " s\n";
   out << "Volumes\n";
   out << "  stations reporting    " << stations.size() << "\n";
-  out << "  forms acknowledged    " << acked << " of " << ledger.forms.size() << " ("
-      << refused << " refused)\n";
+  out << "  forms acknowledged    " << acked << " of " << ledger.forms.size() << " (" << refused
+      << " refused)\n";
   out << "  direct submissions    " << ledger.direct_sent.load() << "\n";
   out << "  sync batches          " << ledger.batches_sent.load() << " carrying "
       << ledger.batch_entries.load() << " entries, " << ledger.sync_sessions.size()
@@ -78,8 +80,8 @@ std::string format_report(const Ledger& ledger, const AuditResult& audit,
       << " (" << ledger.retries.load() << " retries in all)\n";
   out << "  offline bursts                                        " << ledger.offline_bursts.load()
       << " (" << offline << " forms held on devices)\n";
-  out << "  repeats of acknowledged forms (same client id)        " << resent << " ("
-      << bad_resends << " answered wrongly)\n";
+  out << "  repeats of acknowledged forms (same client id)        " << resent << " (" << bad_resends
+      << " answered wrongly)\n";
   out << "  duplicates from the same agent                        "
       << troubles[Trouble::same_agent_copy] << "\n";
   out << "  conflicting reports from a second agent               "
@@ -99,9 +101,8 @@ std::string format_report(const Ledger& ledger, const AuditResult& audit,
   out << "  acknowledgement to stream snapshot  p50 " << percentile(latency, 50) << " ms, p95 "
       << percentile(latency, 95) << " ms, max " << percentile(latency, 100) << " ms ("
       << latency.size() << " forms, " << ledger.stream_events.size() << " snapshots)\n";
-  out << "  plain snapshot request               p50 "
-      << percentile(ledger.snapshot_request_ms, 50) << " ms, max "
-      << percentile(ledger.snapshot_request_ms, 100) << " ms ("
+  out << "  plain snapshot request               p50 " << percentile(ledger.snapshot_request_ms, 50)
+      << " ms, max " << percentile(ledger.snapshot_request_ms, 100) << " ms ("
       << ledger.snapshot_request_ms.size() << " requests)\n";
 
   out << "Audit\n";
@@ -118,8 +119,9 @@ std::string format_report(const Ledger& ledger, const AuditResult& audit,
     }
     out << "  DIFFERENCE  " << difference << "\n";
   }
-  out << (audit.differences.empty() && ledger.errors.empty() ? "  PASSED: the service holds what was sent\n"
-                                                              : "  the audit FAILED\n");
+  out << (audit.differences.empty() && ledger.errors.empty()
+              ? "  PASSED: the service holds what was sent\n"
+              : "  the audit FAILED\n");
   return out.str();
 }
 

@@ -209,20 +209,21 @@ std::string report_text(const json& body, const char* member, size_t longest, bo
   auto it = body.find(member);
   if (it == body.end() || it->is_null()) {
     if (!required) return {};
-    throw http::ApiError(400, std::string("Missing member \"") + member + "\".",
-                         "invalid_request");
+    throw http::ApiError(400, std::string("Missing member \"") + member + "\".", "invalid_request");
   }
   if (!it->is_string()) {
     throw http::ApiError(400, std::string("\"") + member + "\" must be text.", "invalid_request");
   }
   std::string text = it->get<std::string>();
   const auto first = text.find_first_not_of(" \t\r\n");
-  text = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  text = first == std::string::npos
+             ? ""
+             : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
   if ((required && text.empty()) || text.size() > longest) {
-    throw http::ApiError(400,
-                         std::string("\"") + member + "\" must be 1 to " +
-                             std::to_string(longest) + " characters.",
-                         "invalid_request");
+    throw http::ApiError(
+        400,
+        std::string("\"") + member + "\" must be 1 to " + std::to_string(longest) + " characters.",
+        "invalid_request");
   }
   return text;
 }

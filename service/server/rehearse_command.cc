@@ -41,8 +41,8 @@ namespace {
 
 // Failures the started service injects: answers dropped after the commit,
 // server errors and lost completions, each retried by the field's clients.
-const std::vector<std::string> kDayFaults = {"sync=drop,5xx@7",          "submit=drop@29",
-                                             "resumable-chunk=5xx@5",    "presign=5xx@31",
+const std::vector<std::string> kDayFaults = {"sync=drop,5xx@7", "submit=drop@29",
+                                             "resumable-chunk=5xx@5", "presign=5xx@31",
                                              "resumable-complete=drop@4"};
 
 template <typename T>
@@ -108,8 +108,8 @@ ParsedRehearse parse_rehearse_options(const std::vector<std::string>& args) {
     } else if (arg == "--url") {
       const std::string text = value().value_or("");
       const std::string prefix = "http://127.0.0.1:";
-      auto port = text.rfind(prefix, 0) == 0 ? number<int>(text.substr(prefix.size()))
-                                             : std::nullopt;
+      auto port =
+          text.rfind(prefix, 0) == 0 ? number<int>(text.substr(prefix.size())) : std::nullopt;
       if (!port || *port < 1 || *port > 65535) {
         return "--url needs the local service's address, http://127.0.0.1:PORT";
       }
@@ -146,7 +146,8 @@ int run_rehearse_command(const std::vector<std::string>& args) {
   service_options.port = 0;
   std::filesystem::path temporary;
   if (command.data_dir.empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tallyvane-rehearsal-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tallyvane-rehearsal-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
       std::cerr << "tallyvane-local rehearse: cannot make a temporary folder\n";
       return 1;

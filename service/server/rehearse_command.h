@@ -13,9 +13,9 @@ namespace tallyvane {
 
 struct RehearseCommand {
   rehearse::RehearsalOptions rehearsal;
-  std::string url;        // a running service; empty: start one
-  std::string data_dir;   // the started service's data; empty: a fresh temporary one
-  bool faults = true;     // start the service with the fault switch set
+  std::string url;       // a running service; empty: start one
+  std::string data_dir;  // the started service's data; empty: a fresh temporary one
+  bool faults = true;    // start the service with the fault switch set
 };
 
 using ParsedRehearse = std::variant<RehearseCommand, ShowHelp, std::string>;

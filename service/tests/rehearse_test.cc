@@ -189,8 +189,8 @@ TEST(RehearsalPlan, TheDayHoldsEveryTroubleAndEveryIncidentType) {
     ASSERT_LE(forms.size(), 2u);
     if (forms.size() < 2) continue;
     // An offline device may send the first report after the second.
-    const bool first_is_second_report = forms[0]->trouble == Trouble::same_agent_copy ||
-                                        forms[0]->trouble == Trouble::second_agent;
+    const bool first_is_second_report =
+        forms[0]->trouble == Trouble::same_agent_copy || forms[0]->trouble == Trouble::second_agent;
     const auto& original = *forms[first_is_second_report ? 1 : 0];
     const auto& later = *forms[first_is_second_report ? 0 : 1];
     if (later.trouble == Trouble::same_agent_copy) {
@@ -333,13 +333,12 @@ TEST_F(RehearsalService, IncidentsReportedFromTheFieldAreListedAndBadReportsRefu
     json value;
     int status;
   };
-  for (const Refusal& refusal :
-       std::vector<Refusal>{{"incident_type", "Violence!", 400},
-                            {"severity", "dire", 400},
-                            {"title", "   ", 400},
-                            {"station_id", "12", 400},
-                            {"station_id", 99999999, 400},
-                            {"agent_id", "no-such-agent", 403}}) {
+  for (const Refusal& refusal : std::vector<Refusal>{{"incident_type", "Violence!", 400},
+                                                     {"severity", "dire", 400},
+                                                     {"title", "   ", 400},
+                                                     {"station_id", "12", 400},
+                                                     {"station_id", 99999999, 400},
+                                                     {"agent_id", "no-such-agent", 403}}) {
     json bad = report;
     bad[refusal.member] = refusal.value;
     auto answer = server_->send("POST", base + "/incidents", admin_->access_token, bad);
@@ -380,8 +379,8 @@ TEST(RehearsalDay, AShortDayUnderDroppedAnswersPassesItsAuditInAFreshCampaign) {
   options.fault_delay_ms = 50;
   TestServer server(options);
   const std::string president(seed::kPresident);
-  const int64_t president_before =
-      count_rows(server.service(), "SELECT count(*) FROM submissions WHERE campaign_id = ?", president);
+  const int64_t president_before = count_rows(
+      server.service(), "SELECT count(*) FROM submissions WHERE campaign_id = ?", president);
   const std::string campaign =
       rehearse::create_rehearsal_campaign(server.service().context().db, kTestEpochMs);
   EXPECT_EQ(campaign, "cmp-rehearsal-1");
@@ -402,8 +401,10 @@ TEST(RehearsalDay, AShortDayUnderDroppedAnswersPassesItsAuditInAFreshCampaign) {
   EXPECT_EQ(status, 0) << report;
   EXPECT_NE(report.find("PASSED"), std::string::npos) << report;
   EXPECT_NE(report.find("acknowledgement to stream snapshot"), std::string::npos);
-  EXPECT_EQ(report.find("answers lost after the commit, recovered by a retry   0"), std::string::npos)
-      << "the fault switch dropped answers, and the retries recovered them\n" << report;
+  EXPECT_EQ(report.find("answers lost after the commit, recovered by a retry   0"),
+            std::string::npos)
+      << "the fault switch dropped answers, and the retries recovered them\n"
+      << report;
 
   // The day landed in the fresh campaign alone.
   EXPECT_GT(count_rows(server.service(), "SELECT count(*) FROM submissions WHERE campaign_id = ?",
@@ -416,7 +417,6 @@ TEST(RehearsalDay, AShortDayUnderDroppedAnswersPassesItsAuditInAFreshCampaign) {
                        "SELECT count(DISTINCT incident_type) FROM incidents WHERE campaign_id = ?",
                        campaign),
             12);
-
 }
 
 TEST(RehearsalAudit, FindsATallyThatDiffersFromItsStationsAndFiguresThatDifferFromTheSent) {
@@ -472,13 +472,15 @@ TEST(RehearsalAudit, FindsATallyThatDiffersFromItsStationsAndFiguresThatDifferFr
     return false;
   };
   server.service().context().db.with([&](storage::Database::Connection& db) {
-    db.prepare("UPDATE tallies SET candidate_votes = '{}' WHERE campaign_id = ? AND level = 'national'")
+    db.prepare(
+          "UPDATE tallies SET candidate_votes = '{}' WHERE campaign_id = ? AND level = 'national'")
         .run({campaign});
   });
   plan.forms[1].figures[ballot[0]["name"].get<std::string>()] = 555;
   const rehearse::AuditResult result = rehearse::audit_day(api, ledger, input);
   EXPECT_TRUE(found(result, "national 0 tallies {}")) << json(result.differences).dump(1);
-  EXPECT_TRUE(found(result, "form audit-form-1 holds the figures")) << json(result.differences).dump(1);
+  EXPECT_TRUE(found(result, "form audit-form-1 holds the figures"))
+      << json(result.differences).dump(1);
   EXPECT_FALSE(found(result, "audit-form-0"));
 }
 

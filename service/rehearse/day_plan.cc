@@ -203,7 +203,9 @@ DayPlan plan_day(const std::vector<StationInfo>& register_, const std::vector<st
     auto found = devices.find(agent);
     if (found != devices.end()) return found->second;
     Device device{rng.chance(0.6) ? Channel::outbox : Channel::direct};
-    if (rng.chance(0.08)) {
+    // About one device in twelve goes offline for a while; the second one
+    // always does, so even a short day has its burst.
+    if (devices.size() == 1 || rng.chance(0.08)) {
       device.channel = Channel::outbox;
       device.offline_from = rng.uniform(0.5, options.day_hours * 0.6);
       device.offline_until =
@@ -243,14 +245,16 @@ DayPlan plan_day(const std::vector<StationInfo>& register_, const std::vector<st
   };
 
   std::map<int64_t, json> centre_figures;
-  size_t above_register_left = std::max<size_t>(1, chosen.size() / 200);
-  for (const StationInfo* station : chosen) {
+  // One station in two hundred (at least one) counts more votes than its
+  // register holds.
+  const size_t above_register_at = std::min<size_t>(chosen.size() / 2, 100);
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    const StationInfo* station = chosen[i];
     const std::string agent = station->agent_id.empty() ? random_agent() : station->agent_id;
     Trouble trouble = Trouble::none;
     const int64_t registered = std::max<int64_t>(station->registered, 50);
     int64_t cast = std::llround(static_cast<double>(registered) * rng.uniform(0.55, 0.85));
-    if (above_register_left > 0 && rng.chance(0.02)) {
-      --above_register_left;
+    if (i % 200 == above_register_at) {
       trouble = Trouble::above_register;
       cast = registered + rng.between(5, 40);
     }

@@ -1,9 +1,10 @@
 # Fails when a source file of the local service includes a folder above its
-# own layer: server -> routes -> auth, http, analytics -> seed -> results ->
-# storage -> core. results is the engine that derives counts from accepted
-# submissions; seed (the seeded election, put through that engine) and
+# own layer: server -> rehearse, routes -> auth, http, analytics -> seed ->
+# results -> storage -> core. rehearse plays a counting day against the
+# service over HTTP, as a client, so it sits beside routes, not on them.
+# results is the engine that derives counts from accepted submissions; seed (the seeded election, put through that engine) and
 # analytics (drilldown, advisor, projections, exports over the counts) sit
-# above it. Only the route, http and server layers may include the HTTP library. Run: cmake -DSERVICE_DIR=<service> -P check_layers.cmake
+# above it. Only the route, http, rehearse and server layers may include the HTTP library. Run: cmake -DSERVICE_DIR=<service> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(allowed_core core)
@@ -14,10 +15,11 @@ set(allowed_analytics analytics results storage core)
 set(allowed_auth auth storage core)
 set(allowed_http http storage core)
 set(allowed_routes routes auth http analytics seed results storage core)
-set(allowed_server server routes auth http analytics seed results storage core)
-set(httplib_layers http routes server)
+set(allowed_rehearse rehearse storage core)
+set(allowed_server server rehearse routes auth http analytics seed results storage core)
+set(httplib_layers http routes rehearse server)
 
-set(layers core storage results seed analytics auth http routes server)
+set(layers core storage results seed analytics auth http routes rehearse server)
 set(failures "")
 foreach(layer IN LISTS layers)
   file(GLOB sources ${SERVICE_DIR}/${layer}/*.h ${SERVICE_DIR}/${layer}/*.cc)

@@ -2,13 +2,16 @@
 // filters and the count per status, and the triage update of one incident,
 // recorded in the decision audit and pushed to the campaign's open consoles.
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/crypto.h"
 #include "core/timefmt.h"
 #include "http/api.h"
+#include "results/tallies.h"
 #include "routes/routes.h"
 #include "storage/decision_audit.h"
 
@@ -201,11 +204,136 @@ void update_incident(const CampaignCall& call, const httplib::Request& req,
   http::send_json(res, {{"incident", incident}});
 }
 
+// A text member of the report body: trimmed, 1 to `longest` characters.
+std::string report_text(const json& body, const char* member, size_t longest, bool required) {
+  auto it = body.find(member);
+  if (it == body.end() || it->is_null()) {
+    if (!required) return {};
+    throw http::ApiError(400, std::string("Missing member \"") + member + "\".", "invalid_request");
+  }
+  if (!it->is_string()) {
+    throw http::ApiError(400, std::string("\"") + member + "\" must be text.", "invalid_request");
+  }
+  std::string text = it->get<std::string>();
+  const auto first = text.find_first_not_of(" \t\r\n");
+  text = first == std::string::npos
+             ? ""
+             : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  if ((required && text.empty()) || text.size() > longest) {
+    throw http::ApiError(
+        400,
+        std::string("\"") + member + "\" must be 1 to " + std::to_string(longest) + " characters.",
+        "invalid_request");
+  }
+  return text;
+}
+
+std::optional<double> report_coordinate(const json& body, const char* member, double limit) {
+  auto it = body.find(member);
+  if (it == body.end() || it->is_null()) return std::nullopt;
+  if (!it->is_number() || std::abs(it->get<double>()) > limit) {
+    throw http::ApiError(400, std::string("\"") + member + "\" must be a number of degrees.",
+                         "invalid_request");
+  }
+  return it->get<double>();
+}
+
+// An incident reported from the field, as the agent's device sends it. Staff
+// report for any agent of the campaign, anyone else as their own agent.
+void report_incident(const CampaignCall& call, const httplib::Request& req,
+                     httplib::Response& res) {
+  const json body = http::parse_object_body(req);
+  auto station = body.find("station_id");
+  if (station == body.end() || !station->is_number_integer()) {
+    throw http::ApiError(400, "\"station_id\" must be a station number.", "invalid_request");
+  }
+  const int64_t station_id = station->get<int64_t>();
+  const std::string type = report_text(body, "incident_type", 64, true);
+  for (char c : type) {
+    if (!((c >= 'a' && c <= 'z') || c == '_')) {
+      throw http::ApiError(400, "\"incident_type\" takes lower-case letters and \"_\".",
+                           "invalid_request");
+    }
+  }
+  const auto severity = choice(body, "severity", kSeverities);
+  if (!severity) throw http::ApiError(400, "Missing member \"severity\".", "invalid_request");
+  const std::string title = report_text(body, "title", 200, true);
+  const std::string description = report_text(body, "description", 10000, false);
+  const std::string agent_id = report_text(body, "agent_id", 200, false);
+  const auto lat = report_coordinate(body, "gps_lat", 90);
+  const auto lng = report_coordinate(body, "gps_lng", 180);
+  std::optional<std::string> fields;
+  if (auto it = body.find("custom_fields"); it != body.end() && !it->is_null()) {
+    if (!it->is_object()) {
+      throw http::ApiError(400, "\"custom_fields\" must be an object.", "invalid_request");
+    }
+    fields = it->dump();
+  }
+  const bool staff =
+      call.membership.has("agents.manage") || call.membership.has("campaign.settings");
+  const int64_t now_ms = call.service.sessions.clock().now_ms();
+  const json incident = call.service.db.with([&](Database::Connection& db) {
+    return db.transaction([&] {
+      auto in_scope = db.prepare(std::string("SELECT 1 FROM campaigns c, stations s "
+                                             "WHERE c.id = ? AND s.id = ? AND ") +
+                                 results::kStationInScope);
+      in_scope.bind_all({call.campaign_id, station_id});
+      if (!in_scope.step()) {
+        throw http::ApiError(400, "The station is not in this campaign's area.",
+                             "station_not_in_campaign");
+      }
+      std::optional<std::string> agent_name, agent_phone;
+      auto agent = db.prepare(
+          agent_id.empty()
+              ? "SELECT name, phone FROM agents WHERE campaign_id = ? AND user_id = ? LIMIT 1"
+              : (staff ? "SELECT name, phone FROM agents WHERE campaign_id = ? AND id = ?"
+                       : "SELECT name, phone FROM agents WHERE campaign_id = ? AND id = ? "
+                         "AND user_id = ?"));
+      if (agent_id.empty()) {
+        agent.bind_all({call.campaign_id, call.caller.user_id});
+      } else if (staff) {
+        agent.bind_all({call.campaign_id, agent_id});
+      } else {
+        agent.bind_all({call.campaign_id, agent_id, call.caller.user_id});
+      }
+      if (agent.step()) {
+        agent_name = agent.text_at(0);
+        agent_phone = agent.text_at(1);
+      } else if (!agent_id.empty()) {
+        throw http::ApiError(403, "You can only report incidents as your own agent.",
+                             "not_own_agent");
+      }
+      const std::string id = "inc-" + crypto::random_token(12);
+      auto value = [](const std::optional<std::string>& text) -> Value {
+        return text ? Value(*text) : Value(nullptr);
+      };
+      auto coordinate = [](const std::optional<double>& degrees) -> Value {
+        return degrees ? Value(*degrees) : Value(nullptr);
+      };
+      db.prepare(
+            "INSERT INTO incidents(id, campaign_id, title, description, incident_type, severity, "
+            "status, station_id, agent_name, agent_phone, gps_lat, gps_lng, photo_url, "
+            "custom_fields, submitted_ms, updated_ms) "
+            "VALUES (?, ?, ?, ?, ?, ?, 'open', ?, ?, ?, ?, ?, NULL, ?, ?, ?)")
+          .run({id, call.campaign_id, title, description, type, *severity, station_id,
+                value(agent_name), value(agent_phone), coordinate(lat), coordinate(lng),
+                value(fields), now_ms, now_ms});
+      auto read = db.prepare(std::string("SELECT ") + kIncidentColumns + " WHERE i.id = ?");
+      read.bind_all({id});
+      read.step();
+      call.service.changes.mark_changed(call.campaign_id);
+      return incident_json(read);
+    });
+  });
+  http::send_json(res, {{"incident", incident}}, 201);
+}
+
 }  // namespace
 
 void add_incident_routes(Router& router) {
   const std::string base = R"(/api/tallyvane/campaigns/([^/]+)/incidents)";
   router.campaign(Method::Get, base, kAnyMember, list_incidents);
+  router.campaign(Method::Post, base, "results.submit", report_incident);
   router.campaign(Method::Patch, base + R"(/([^/]+))", "anomalies.triage", update_incident);
 }
 

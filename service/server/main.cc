@@ -10,9 +10,13 @@
 #include "core/clock.h"
 #include "server/local_service.h"
 #include "server/options.h"
+#include "server/rehearse_command.h"
 
 int main(int argc, char** argv) {
   using namespace tallyvane;
+  if (argc > 1 && std::string(argv[1]) == "rehearse") {
+    return run_rehearse_command(std::vector<std::string>(argv + 2, argv + argc));
+  }
   ParsedOptions parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (std::holds_alternative<ShowHelp>(parsed)) {
     std::cout << kUsage;

@@ -7,6 +7,7 @@ namespace tallyvane {
 const char* const kUsage =
     "usage: tallyvane-local [--port 8787] [--data DIR] [--reset] [--console DIR]\n"
     "                       [--access-ttl SECONDS] [--fault SPEC]... [--fault-delay-ms MS]\n"
+    "       tallyvane-local rehearse [--help | OPTIONS]   play and audit a counting day\n"
     "\n"
     "  --port N            listen on 127.0.0.1:N (0 picks a free port; default 8787)\n"
     "  --data DIR          keep the database in DIR (default ./.tallyvane-local)\n"

@@ -28,6 +28,15 @@ try {
   });
   const posts = (await answer.json()).assignments;
   if (posts.length < 2 * FORMS) throw new Error(`only ${posts.length} assignments for ${FORMS} forms a round`);
+  // The first race's candidates: the service counts nothing else.
+  const read = async (path) =>
+    (
+      await fetch(`${service.url}/api/tallyvane/campaigns/${CAMPAIGN}${path}`, {
+        headers: { Authorization: `Bearer ${host.stored.access_token}` },
+      })
+    ).json();
+  const [race] = (await read("/races")).races;
+  const candidates = (await read(`/races/${race.id}/candidates`)).candidates.map((c) => c.name);
 
   /**
    * Queues the forms, reloads the submit screen and waits until all are
@@ -36,7 +45,12 @@ try {
    */
   async function round(prefix, slice, withPhoto) {
     await page.goto(`${service.url}/#/campaigns/${CAMPAIGN}/dashboard`);
-    await queueForms(page, CAMPAIGN, slice, { prefix, withPhoto: () => withPhoto, photoBytes: PHOTO_BYTES });
+    await queueForms(page, CAMPAIGN, slice, {
+      prefix,
+      candidates,
+      withPhoto: () => withPhoto,
+      photoBytes: PHOTO_BYTES,
+    });
     const started = performance.now();
     await page.goto(`${service.url}/#/campaigns/${CAMPAIGN}/submit`);
     await page.reload();

@@ -47,6 +47,11 @@ int main(int argc, char** argv) {
   std::thread server([&] { service.serve(); });
   while (!service.running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   auto& ctx = service.context();
+  // One session holds every stream here; the service's own caps per session
+  // and account would refuse most of them.
+  const size_t wanted = static_cast<size_t>(streams_wanted);
+  ctx.stream_limits = {.per_session = wanted, .per_account = wanted,
+                       .total = std::max<size_t>(wanted, ctx.stream_limits.total)};
 
   // A session for the administrator, made the way the approval page does.
   const std::string admin = ctx.db.with([](storage::Database::Connection& db) {
@@ -82,6 +87,14 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The first candidate of the campaign's first race: only the ballot counts.
+  const std::string candidate = ctx.db.with([&](storage::Database::Connection& db) {
+    auto row = db.prepare(
+        "SELECT name FROM candidates WHERE race_id = (SELECT id FROM races WHERE campaign_id = ? "
+        "ORDER BY sort_order, id LIMIT 1) ORDER BY sort_order LIMIT 1");
+    row.bind_all({campaign});
+    return row.step() ? row.text_at(0) : std::string();
+  });
   // Stations of the campaign without a result yet, one per round.
   std::vector<std::pair<int64_t, std::string>> free_stations =
       ctx.db.with([&](storage::Database::Connection& db) {
@@ -104,7 +117,7 @@ int main(int argc, char** argv) {
     input.agent_id = agent;
     input.client_id = "bench-" + std::to_string(station);
     input.photo_url = "forms/bench.jpg";
-    input.form_data = {{"Amani Mfano", 180}, {"rejected", 2}};
+    input.form_data = {{candidate, 180}, {"rejected", 2}};
     const auto start = Steady::now();
     ctx.db.with([&](storage::Database::Connection& db) {
       db.transaction([&] { results::accept_submission(db, ctx.changes, input, clock.now_ms()); });

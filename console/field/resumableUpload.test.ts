@@ -257,6 +257,8 @@ describe("uploadResumable", () => {
   it.each([
     [409, false],
     [502, true],
+    // The service's full disk: the upload waits and is sent again later.
+    [507, true],
     [400, false],
   ])("a completion answered %i is retryable: %s", async (status, retryable) => {
     happyService((call) =>

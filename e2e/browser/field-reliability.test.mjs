@@ -54,8 +54,12 @@ test("200 queued forms survive every fault and arrive exactly once", async () =>
 
   // Queue the forms as the submit screen leaves them; every tenth keeps its photo on the device.
   await page.goto(`${service.url}/#/campaigns/${CAMPAIGN}/dashboard`);
+  // Forms carry the first race's candidates: the service counts nothing else.
+  const [race] = (await api("GET", "/races")).body.races;
+  const candidates = (await api("GET", `/races/${race.id}/candidates`)).body.candidates.map((c) => c.name);
   const records = await queueForms(page, CAMPAIGN, assignments.assignments.slice(0, FORMS), {
     prefix: "reliability",
+    candidates,
     withPhoto: (index) => index % WITH_PHOTO_EVERY === 0,
   });
 

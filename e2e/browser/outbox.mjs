@@ -43,7 +43,12 @@ function readStore(page, store, how) {
  * withPhoto(index) says so, "pending" with a photo of photoBytes bytes kept
  * on the device. Call it on a page that has opened the console, then reload.
  */
-export async function queueForms(page, campaignId, posts, { prefix, withPhoto = () => false, photoBytes = 64 }) {
+export async function queueForms(
+  page,
+  campaignId,
+  posts,
+  { prefix, candidates, withPhoto = () => false, photoBytes = 64 },
+) {
   // The console creates its database when it first opens it. Opening it here
   // first would create an empty one and keep the console's upgrade blocked, so
   // wait for the console's (waitForFunction does not await a promise's value).
@@ -65,7 +70,7 @@ export async function queueForms(page, campaignId, posts, { prefix, withPhoto = 
         station_id: post.station_id,
         station_name: post.station_name,
         station_code: post.station_code,
-        form_data: { "Amina Mfano": 100 + (index % 400), "Baraka Mfano": 50, rejected: 2 },
+        form_data: { [candidates[0]]: 100 + (index % 400), [candidates[1]]: 50, rejected: 2 },
         gps_lat: null,
         gps_lng: null,
         queued_at: created,

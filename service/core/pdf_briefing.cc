@@ -29,6 +29,34 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
   return CAIRO_STATUS_SUCCESS;
 }
 
+}  // namespace
+
+std::string fit_to_width(const std::string& text, double width,
+                         const std::function<double(const std::string&)>& measure) {
+  if (text.empty() || measure(text) <= width) return text;
+  // Where each whole character starts.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  const auto shortened = [&](size_t kept) {
+    return text.substr(0, kept < starts.size() ? starts[kept] : text.size()) + "...";
+  };
+  // The most whole characters that still fit with the ellipsis.
+  size_t low = 0, high = starts.size() - 1;
+  while (low < high) {
+    const size_t middle = (low + high + 1) / 2;
+    if (measure(shortened(middle)) <= width) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return shortened(low);
+}
+
+namespace {
+
 class Page {
  public:
   explicit Page(cairo_t* cr) : cr_(cr) {}
@@ -52,14 +80,12 @@ class Page {
   }
 
   // Shortens `value` with "..." until it fits `width`.
-  std::string fit(std::string value, double width) {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr_, value.c_str(), &extents);
-    while (extents.x_advance > width && value.size() > 4) {
-      value = value.substr(0, value.size() - 4) + "...";
-      cairo_text_extents(cr_, value.c_str(), &extents);
-    }
-    return value;
+  std::string fit(const std::string& value, double width) {
+    return fit_to_width(value, width, [this](const std::string& text) {
+      cairo_text_extents_t extents;
+      cairo_text_extents(cr_, text.c_str(), &extents);
+      return extents.x_advance;
+    });
   }
 
   void rule(double y, double grey = 0.85) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ struct Briefing {
   std::vector<BriefingRow> rows;                             // per area at the chosen level
   std::string row_heading;                                   // "County", "Ward", ...
 };
+
+// `text` shortened to whole characters followed by "..." so that `measure`
+// (its drawn width) is at most `width`; the text itself when it fits. The
+// cut is found by bisection, so a long text costs a few dozen measurements.
+std::string fit_to_width(const std::string& text, double width,
+                         const std::function<double(const std::string&)>& measure);
 
 // The briefing as PDF bytes (A4 pages; the area table continues over as many
 // pages as it needs). Throws std::runtime_error when cairo fails.

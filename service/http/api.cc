@@ -1,5 +1,7 @@
 #include "http/api.h"
 
+#include "core/json_limits.h"
+
 namespace tallyvane::http {
 
 void send_json(httplib::Response& res, const json& body, int status) {
@@ -31,9 +33,13 @@ json parse_object_body(const httplib::Request& req) {
   if (req.body.size() > kMaxJsonBodyBytes) {
     throw ApiError(413, "The request body is larger than 1 MiB.", "payload_too_large");
   }
-  json body = json::parse(req.body, nullptr, /*allow_exceptions=*/false);
-  if (body.is_discarded())
+  JsonRead read = read_json(req.body);
+  if (read.error == JsonReadError::too_deep) {
+    throw ApiError(400, "The request body nests deeper than 64 levels.", "invalid_json");
+  }
+  if (read.error != JsonReadError::none)
     throw ApiError(400, "The request body is not valid JSON.", "invalid_json");
+  json body = std::move(read.value);
   if (!body.is_object())
     throw ApiError(400, "The request body must be a JSON object.", "invalid_json");
   return body;

@@ -14,23 +14,23 @@ constexpr const char* kExposedHeaders = "Content-Disposition";
 
 }  // namespace
 
-bool is_allowed_origin(const std::string& origin, int port) {
-  if (origin == "app://localhost" || origin == "http://localhost:5173" ||
-      origin == "http://127.0.0.1:5173") {
+bool is_allowed_origin(const std::string& origin, int port, bool dev_server) {
+  if (origin == "app://localhost") return true;
+  if (dev_server && (origin == "http://localhost:5173" || origin == "http://127.0.0.1:5173")) {
     return true;
   }
   return is_own_origin(origin, port);
 }
 
-void install_cors(httplib::Server& server, std::function<int()> port) {
-  server.Options(R"(.*)", [port](const httplib::Request& req, httplib::Response& res) {
+void install_cors(httplib::Server& server, std::function<int()> port, bool dev_server) {
+  server.Options(R"(.*)", [port, dev_server](const httplib::Request& req, httplib::Response& res) {
     const std::string origin = req.get_header_value("Origin");
     if (origin.empty()) {
       res.status = 204;
       res.set_header("Allow", kAllowedMethods);
       return;
     }
-    if (!is_allowed_origin(origin, port())) {
+    if (!is_allowed_origin(origin, port(), dev_server)) {
       send_error(res, 403, "This origin may not call the local service.", "origin_not_allowed");
       return;
     }
@@ -40,10 +40,11 @@ void install_cors(httplib::Server& server, std::function<int()> port) {
     res.set_header("Access-Control-Max-Age", "600");
   });
 
-  server.set_post_routing_handler([port](const httplib::Request& req, httplib::Response& res) {
+  server.set_post_routing_handler([port, dev_server](const httplib::Request& req,
+                                                     httplib::Response& res) {
     const std::string origin = req.get_header_value("Origin");
     res.set_header("Vary", "Origin");
-    if (origin.empty() || !is_allowed_origin(origin, port())) return;
+    if (origin.empty() || !is_allowed_origin(origin, port(), dev_server)) return;
     res.set_header("Access-Control-Allow-Origin", origin);
     res.set_header("Access-Control-Expose-Headers", kExposedHeaders);
   });

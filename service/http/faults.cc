@@ -15,6 +15,7 @@ std::optional<FaultMode> mode_named(const std::string& name) {
   if (name == "5xx") return FaultMode::server_error;
   if (name == "timeout") return FaultMode::timeout;
   if (name == "drop") return FaultMode::drop;
+  if (name == "full") return FaultMode::disk_full;
   return std::nullopt;
 }
 
@@ -32,7 +33,7 @@ void drop_connection(httplib::Response& res) {
 std::optional<std::string> parse_fault(const std::string& spec, std::string& endpoint,
                                        FaultRule& rule) {
   const std::string usage =
-      "--fault needs ENDPOINT=MODE[,MODE...][@EVERY] with MODE 5xx, timeout or drop";
+      "--fault needs ENDPOINT=MODE[,MODE...][@EVERY] with MODE 5xx, timeout, drop or full";
   const auto equals = spec.find('=');
   if (equals == std::string::npos) return usage;
   endpoint = spec.substr(0, equals);
@@ -58,6 +59,12 @@ std::optional<std::string> parse_fault(const std::string& spec, std::string& end
                                                                              : comma - start);
     auto mode = mode_named(name);
     if (!mode) return usage;
+    // Photo writes only fail as a full disk would; requests never do.
+    const bool photo_write = endpoint.rfind("photo-", 0) == 0;
+    if ((*mode == FaultMode::disk_full) != photo_write) {
+      return "--fault: " + endpoint + (photo_write ? " takes only the mode full"
+                                                   : " does not take the mode full");
+    }
     rule.modes.push_back(*mode);
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -98,6 +105,7 @@ void FaultSwitch::run(const std::string& endpoint, httplib::Response& res,
       apply();
       drop_connection(res);
       return;
+    case FaultMode::disk_full:  // photo writes ask next() themselves
     case FaultMode::none:
       apply();
       return;

@@ -8,6 +8,8 @@
 //   5xx      answered 503 before anything is applied
 //   timeout  held for --fault-delay-ms, then the connection is dropped; nothing applied
 //   drop     applied, then the connection is dropped before the answer is complete
+//   full     (photo-put, photo-chunk, photo-complete only) the photo file's
+//            write fails half-way as on a full disk
 #pragma once
 
 #include <httplib.h>
@@ -23,13 +25,15 @@
 
 namespace tallyvane::http {
 
-enum class FaultMode { none, server_error, timeout, drop };
+enum class FaultMode { none, server_error, timeout, drop, disk_full };
 
 // Endpoint names the switch knows.
 inline const std::vector<std::string>& fault_endpoints() {
   static const std::vector<std::string> names = {
       "presign", "storage-put", "confirm", "resumable-init", "resumable-status",
-      "resumable-chunk", "resumable-complete", "submit", "sync"};
+      "resumable-chunk", "resumable-complete", "submit", "sync",
+      // Writes of photo files (the presigned PUT, a chunk, a completion).
+      "photo-put", "photo-chunk", "photo-complete"};
   return names;
 }
 

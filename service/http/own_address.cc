@@ -46,9 +46,13 @@ bool is_own_referer(std::string_view referer, int port) {
   return path != std::string_view::npos && is_own_origin(referer.substr(0, path), port);
 }
 
-void install_host_guard(httplib::Server& server, std::function<int()> port) {
+void install_host_guard(
+    httplib::Server& server, std::function<int()> port,
+    std::function<bool(const httplib::Request&, httplib::Response&)> first) {
   server.set_pre_routing_handler(
-      [port = std::move(port)](const httplib::Request& req, httplib::Response& res) {
+      [port = std::move(port), first = std::move(first)](const httplib::Request& req,
+                                                         httplib::Response& res) {
+        if (first && first(req, res)) return httplib::Server::HandlerResponse::Handled;
         if (is_own_host(req.get_header_value("Host"), port())) {
           return httplib::Server::HandlerResponse::Unhandled;
         }

@@ -21,6 +21,10 @@ bool is_own_referer(std::string_view referer, int port);
 
 // Answers 421 "host_not_allowed" to every request whose Host header is not
 // the service's own, before any route sees it. `port` gives the bound port.
-void install_host_guard(httplib::Server& server, std::function<int()> port);
+// `first` (when given) sees every request before that and answers it when it
+// returns true.
+void install_host_guard(
+    httplib::Server& server, std::function<int()> port,
+    std::function<bool(const httplib::Request&, httplib::Response&)> first = {});
 
 }  // namespace tallyvane::http

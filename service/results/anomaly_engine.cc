@@ -447,6 +447,17 @@ void check_station(storage::Database::Connection& db, const std::string& campaig
   if (area_rules) check_county(db, campaign_id, race_id, facts->county_id, now_ms);
 }
 
+void check_held_form(storage::Database::Connection& db, const std::string& campaign_id,
+                     const std::string& race_id, int64_t station_id,
+                     const std::string& submission_id, const json& votes, int64_t now_ms) {
+  const auto facts = station_facts(db, station_id);
+  if (!facts) return;
+  if (auto f = turnout_finding(facts->name, vote_total(votes), facts->registered,
+                               ward_baseline(db, campaign_id, facts->ward_id))) {
+    raise_station_alert(db, campaign_id, race_id, station_id, submission_id, *f, now_ms);
+  }
+}
+
 void check_county(storage::Database::Connection& db, const std::string& campaign_id,
                   const std::string& race_id, int64_t county_id, int64_t now_ms) {
   auto name = db.prepare("SELECT name FROM counties WHERE id = ?");

@@ -148,6 +148,13 @@ void check_station(storage::Database::Connection& db, const std::string& campaig
                    const std::string& race_id, int64_t station_id,
                    const std::string& submission_id, int64_t now_ms, bool area_rules = true);
 
+// Runs the turnout rule on a form held out of the count (more votes than
+// the register) so that it is flagged although no station result holds it.
+void check_held_form(storage::Database::Connection& db, const std::string& campaign_id,
+                     const std::string& race_id, int64_t station_id,
+                     const std::string& submission_id, const nlohmann::json& votes,
+                     int64_t now_ms);
+
 // Runs the county rules of one county.
 void check_county(storage::Database::Connection& db, const std::string& campaign_id,
                   const std::string& race_id, int64_t county_id, int64_t now_ms);

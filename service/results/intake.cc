@@ -84,7 +84,15 @@ std::string resolve_race(storage::Database::Connection& db, const std::string& c
 struct Ballot {
   std::vector<std::pair<std::string, std::string>> candidates;  // name, party
   std::map<std::string, std::string> name_by_id;
+  std::map<std::string, std::string> name_by_folded;  // lower-case name -> name
 };
+
+std::string folded(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
 
 Ballot ballot_of(storage::Database::Connection& db, const std::string& race_id) {
   Ballot ballot;
@@ -94,32 +102,63 @@ Ballot ballot_of(storage::Database::Connection& db, const std::string& race_id) 
   while (rows.step()) {
     ballot.candidates.emplace_back(rows.text_at(1), rows.text_at(2));
     ballot.name_by_id[rows.text_at(0)] = rows.text_at(1);
+    ballot.name_by_folded[folded(trimmed(rows.text_at(1)))] = rows.text_at(1);
   }
   return ballot;
 }
 
-// Form data as counted: candidate identifiers become names, "rejected"
-// becomes "rejected_ballots"; every value a whole number from 0 up.
+// The key a form entry counts under: a candidate of the race (by id, or by
+// name ignoring case and surrounding spaces) or a ballot count ("rejected"
+// is "rejected_ballots"); nothing for any other key.
+std::optional<std::string> counted_key(const std::string& raw, const Ballot& ballot) {
+  const std::string key = trimmed(raw);
+  if (key == "rejected") return std::string("rejected_ballots");
+  if (is_ballot_key(key)) return key;
+  if (auto named = ballot.name_by_id.find(key); named != ballot.name_by_id.end()) {
+    return named->second;
+  }
+  if (auto named = ballot.name_by_folded.find(folded(key)); named != ballot.name_by_folded.end()) {
+    return named->second;
+  }
+  return std::nullopt;
+}
+
+// Form data as counted: candidate identifiers and name variants become the
+// candidates' names, "rejected" becomes "rejected_ballots"; every value a
+// whole number from 0 up. Keys that are neither a candidate of the race nor
+// a ballot count are refused, named (the first few), so that invented rows
+// can neither enter a tally nor grow every snapshot.
 json counted_votes(const json& form_data, const Ballot& ballot) {
   if (!form_data.is_object() || form_data.empty()) {
     throw InvalidSubmission("The form has no votes.");
   }
   json votes = json::object();
   bool any_candidate = false;
+  std::vector<std::string> unknown;
   for (auto it = form_data.begin(); it != form_data.end(); ++it) {
-    std::string key = trimmed(it.key());
-    if (key.empty()) throw InvalidSubmission("Every vote needs a candidate name.");
+    const std::optional<std::string> key = counted_key(it.key(), ballot);
+    if (!key) {
+      unknown.push_back(it.key());
+      continue;
+    }
     const json& value = it.value();
     if (!value.is_number_integer() || value.get<int64_t>() < 0) {
-      throw InvalidSubmission("Votes for " + key + " must be a whole number from 0 up.");
+      throw InvalidSubmission("Votes for " + *key + " must be a whole number from 0 up.");
     }
-    if (key == "rejected") key = "rejected_ballots";
-    if (auto named = ballot.name_by_id.find(key); named != ballot.name_by_id.end()) {
-      key = named->second;
+    if (votes.contains(*key)) throw InvalidSubmission("Votes for " + *key + " appear twice.");
+    any_candidate = any_candidate || !is_ballot_key(*key);
+    votes[*key] = value.get<int64_t>();
+  }
+  if (!unknown.empty()) {
+    constexpr size_t kNamed = 5;
+    std::string named;
+    for (size_t i = 0; i < unknown.size() && i < kNamed; ++i) {
+      named += (i ? ", " : "") + json(unknown[i]).dump();
     }
-    if (votes.contains(key)) throw InvalidSubmission("Votes for " + key + " appear twice.");
-    any_candidate = any_candidate || !is_ballot_key(key);
-    votes[key] = value.get<int64_t>();
+    if (unknown.size() > kNamed) {
+      named += " and " + std::to_string(unknown.size() - kNamed) + " more";
+    }
+    throw InvalidSubmission("Not a candidate of this race or a ballot count: " + named + ".");
   }
   if (!any_candidate) throw InvalidSubmission("The form has no candidate votes.");
   return votes;
@@ -312,8 +351,15 @@ Derived derive_submission(storage::Database::Connection& db, ChangeHub* changes,
       db.prepare("UPDATE submissions SET is_active = 0 WHERE id = ?").run({out.id});
     }
   } else if (options.update_tallies) {
-    count_station(db, input.campaign_id, race_id, input.station_id, out.id, votes, now_ms);
-    check_station(db, input.campaign_id, race_id, input.station_id, out.id, now_ms);
+    // More votes than registered voters: kept and flagged (the form reader
+    // sends it to a person), but counted only once a reviewer confirms it.
+    const bool above_register = station.registered > 0 && vote_total(votes) > station.registered;
+    if (above_register) {
+      check_held_form(db, input.campaign_id, race_id, input.station_id, out.id, votes, now_ms);
+    } else {
+      count_station(db, input.campaign_id, race_id, input.station_id, out.id, votes, now_ms);
+      check_station(db, input.campaign_id, race_id, input.station_id, out.id, now_ms);
+    }
   }
 
   if (changes) changes->mark_changed(input.campaign_id);
@@ -375,6 +421,21 @@ std::optional<json> submission_record(storage::Database::Connection& db, const s
   auto row = db.prepare(std::string(kSubmissionSelect) + "WHERE id = ?");
   row.bind_all({id});
   return first_record(row);
+}
+
+bool same_report(storage::Database::Connection& db, const json& record,
+                 const SubmissionInput& input) {
+  try {
+    const std::string race_id = resolve_race(db, input.campaign_id, input.race_id);
+    const json votes = counted_votes(input.form_data, ballot_of(db, race_id));
+    const json photo = input.photo_url ? json(*input.photo_url) : json();
+    return record.value("station_id", int64_t{0}) == input.station_id &&
+           record.value("campaign_race_id", std::string()) == race_id &&
+           record.value("agent_id", std::string()) == input.agent_id &&
+           record.value("form_data", json()) == votes && record.value("photo_url", json()) == photo;
+  } catch (const InvalidSubmission&) {
+    return false;
+  }
 }
 
 std::optional<json> submission_by_client_id(storage::Database::Connection& db,

@@ -67,4 +67,10 @@ std::optional<nlohmann::json> submission_by_client_id(storage::Database::Connect
                                                       const std::string& campaign_id,
                                                       const std::string& client_id);
 
+// Whether `input` describes the same report as the stored `record` (what a
+// client_id first carried): the station, the race (empty: the campaign's
+// first), the agent, the counted figures and the photo.
+bool same_report(storage::Database::Connection& db, const nlohmann::json& record,
+                 const SubmissionInput& input);
+
 }  // namespace tallyvane::results

@@ -276,6 +276,19 @@ std::optional<json> counted_from(storage::Database::Connection& db, const Form& 
   return json::parse(row.text_at(1));
 }
 
+// A report held out of the tally because it has more votes than the
+// station's registered voters: active, and nothing counted for its station.
+bool held_above_register(storage::Database::Connection& db, const Form& form) {
+  auto row = db.prepare(
+      "SELECT st.registered_voters, sub.is_active, "
+      "EXISTS (SELECT 1 FROM station_results r WHERE r.campaign_id = sub.campaign_id "
+      "AND r.race_id = sub.race_id AND r.station_id = sub.station_id) "
+      "FROM submissions sub JOIN stations st ON st.id = sub.station_id WHERE sub.id = ?");
+  row.bind_all({form.submission_id});
+  if (!row.step() || row.int_at(1) == 0 || row.int_at(2) != 0) return false;
+  return form.sent.is_object() && row.int_at(0) > 0 && vote_total(form.sent) > row.int_at(0);
+}
+
 Names names_for(storage::Database::Connection& db, const Form& form) {
   Names names;
   auto rows = db.prepare(
@@ -357,6 +370,10 @@ void confirm_form(storage::Database::Connection& db, ChangeHub& changes, const s
       check_station(db, form.campaign_id, form.race_id, form.station_id, form.submission_id,
                     now_ms);
     }
+  } else if (held_above_register(db, form)) {
+    counted = counted_figures(final_data, form.sent);
+    count_station(db, form.campaign_id, form.race_id, form.station_id, form.submission_id,
+                  counted, now_ms);
   }
   storage::record_decision(db, {.campaign_id = form.campaign_id,
                                 .entity_type = "ocr_result",

@@ -7,6 +7,7 @@
 
 #include "core/crypto.h"
 #include "http/own_address.h"
+#include "http/request_limits.h"
 #include "routes/routes.h"
 
 namespace tallyvane::routes {
@@ -157,7 +158,9 @@ void add_approval_page(Router& router) {
     send_page(res, 200, "Sign in to Tallyvane", body);
   });
 
-  server.Post("/desktop/authorize", [&ctx](const httplib::Request& req, httplib::Response& res) {
+  // Its body is counted like every other (http/request_limits.h).
+  server.Post("/desktop/authorize", http::with_counted_body([&ctx](const httplib::Request& req,
+                                                                   httplib::Response& res) {
     // Only this page's own form may answer: a page elsewhere that posts here
     // (cross-site request forgery) would approve in the user's name.
     if (!posted_from_own_page(req, ctx.port())) {
@@ -188,7 +191,7 @@ void add_approval_page(Router& router) {
     std::string code = ctx.sessions.issue_code(user_id, challenge, device_label(req));
     // The code is Base64url, so it needs no further escaping in the query.
     redirect(res, std::string(kCallback) + "?code=" + code);
-  });
+  }, kMaxBodyBytes));
 }
 
 }  // namespace tallyvane::routes

@@ -9,6 +9,7 @@
 #include "http/faults.h"
 #include "results/change_hub.h"
 #include "routes/register_memo.h"
+#include "routes/stream_counts.h"
 #include "storage/database.h"
 #include "storage/photo_store.h"
 #include "storage/render_cache.h"
@@ -36,6 +37,9 @@ struct ServiceContext {
   std::string form_photo_key = {};
   // The register's answers while the database is unchanged.
   std::shared_ptr<RegisterMemo> register_memo = std::make_shared<RegisterMemo>();
+  // Open dashboard streams and their caps (429 beyond them).
+  StreamLimits stream_limits = {};
+  std::shared_ptr<StreamCounts> stream_counts = std::make_shared<StreamCounts>();
 };
 
 }  // namespace tallyvane::routes

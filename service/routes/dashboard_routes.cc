@@ -47,21 +47,58 @@ void read_snapshot(const CampaignCall& call, const httplib::Request& req, httpli
   http::send_json(res, snapshot);
 }
 
+// Sent before a stream ends because the service stops, so that a console
+// can tell a stop from a crash.
+constexpr const char* kShutdown = "event: shutdown\ndata: {\"type\":\"shutdown\"}\n\n";
+
+// One open stream: its subscription, its caller and the credential it was
+// opened with, checked again before anything is written.
+struct Stream {
+  std::shared_ptr<results::Subscription> subscription;
+  int peer = -1;
+  bool first = true;
+  std::string authorization, campaign_id;
+};
+
+// Whether the stream's caller may still read the campaign: the access token
+// still valid (not expired, its session not revoked) and the membership
+// still held.
+bool still_allowed(ServiceContext& service, const Stream& stream) {
+  try {
+    const auth::Caller caller = auth::require_caller(service.sessions, stream.authorization);
+    auth::require_member(service.db, caller, stream.campaign_id, kSnapshotAccess);
+    return true;
+  } catch (const ApiError&) {
+    return false;
+  }
+}
+
 // Waits for the next snapshot, a keep-alive time or the peer's close; writes
-// what is due. False ends the response.
-bool pump(results::Subscription& subscription, int peer, bool& first, httplib::DataSink& sink) {
+// what is due. False drops the connection; a stream that ends on purpose
+// (access gone, the service stopping) closes its body properly first.
+bool pump(ServiceContext& service, Stream& stream, httplib::DataSink& sink) {
+  results::Subscription& subscription = *stream.subscription;
   for (;;) {
-    pollfd watched[2] = {{subscription.wake_fd(), POLLIN, 0}, {peer, POLLRDHUP, 0}};
-    const int ready = ::poll(watched, peer >= 0 ? 2 : 1, kKeepAliveMs);
+    pollfd watched[2] = {{subscription.wake_fd(), POLLIN, 0}, {stream.peer, POLLRDHUP, 0}};
+    const int ready = ::poll(watched, stream.peer >= 0 ? 2 : 1, kKeepAliveMs);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0 || subscription.closed()) return false;
+    if (ready < 0) return false;
+    if (subscription.closed()) {
+      sink.write(kShutdown, std::strlen(kShutdown));
+      sink.done();
+      return true;
+    }
     // The browser went away: release the stream now, not at the next write.
-    if (peer >= 0 && (watched[1].revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
-    if (ready == 0) return sink.write(kKeepAlive, std::strlen(kKeepAlive));
-    auto message = subscription.take();
-    if (!message) continue;
-    if (first) {
-      first = false;
+    if (stream.peer >= 0 && (watched[1].revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
+    auto message = ready == 0 ? nullptr : subscription.take();
+    if (ready != 0 && !message) continue;
+    if (!still_allowed(service, stream)) {
+      sink.done();
+      return true;
+    }
+    if (!message) return sink.write(kKeepAlive, std::strlen(kKeepAlive));
+    if (stream.first) {
+      stream.first = false;
       if (!sink.write(kRetry, std::strlen(kRetry))) return false;
     }
     return sink.write(message->data(), message->size());
@@ -72,21 +109,30 @@ bool pump(results::Subscription& subscription, int peer, bool& first, httplib::D
 // It is checked exactly like a bearer token, and neither logged nor echoed.
 void open_stream(ServiceContext& service, const httplib::Request& req, httplib::Response& res) {
   const std::string token = req.get_param_value("access_token");
-  const auth::Caller caller =
-      auth::require_caller(service.sessions, token.empty() ? std::string() : "Bearer " + token);
+  const std::string authorization = token.empty() ? std::string() : "Bearer " + token;
+  const auth::Caller caller = auth::require_caller(service.sessions, authorization);
   const std::string campaign_id = http::path_param(req, 1);
   auth::require_member(service.db, caller, campaign_id, kSnapshotAccess);
   const std::string race = race_of(service, campaign_id, req);
 
-  auto subscription = service.changes.subscribe(campaign_id, race);
-  const int peer = http::connection_socket(req);
+  std::shared_ptr<StreamCounts> counts = service.stream_counts;
+  if (!counts->take(caller.session_id, caller.user_id, service.stream_limits)) {
+    throw ApiError(429, "Too many dashboard streams are open; close one and try again.",
+                   "too_many_streams");
+  }
+  auto stream = std::make_shared<Stream>();
+  stream->subscription = service.changes.subscribe(campaign_id, race);
+  stream->peer = http::connection_socket(req);
+  stream->authorization = authorization;
+  stream->campaign_id = campaign_id;
   res.set_header("Cache-Control", "no-cache");
   res.set_chunked_content_provider(
       "text/event-stream",
-      [subscription, peer, first = true](size_t, httplib::DataSink& sink) mutable {
-        return pump(*subscription, peer, first, sink);
-      },
-      [&service, subscription](bool) { service.changes.unsubscribe(subscription); });
+      [&service, stream](size_t, httplib::DataSink& sink) { return pump(service, *stream, sink); },
+      [&service, stream, counts, session = caller.session_id, user = caller.user_id](bool) {
+        service.changes.unsubscribe(stream->subscription);
+        counts->give_back(session, user);
+      });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/json_limits.h"
 #include "http/api.h"
 #include "results/tallies.h"
 #include "routes/routes.h"
@@ -84,13 +85,30 @@ std::string folded(std::string_view text) {
 }
 
 // A required name: a string that is not blank once trimmed.
+// Names are shown on every screen, in exports and in printed briefings: at
+// most 100 characters, without control characters (NUL among them).
+constexpr size_t kMaxNameCharacters = 100;
+
+std::string checked_name(std::string name, const char* member) {
+  const bool control = std::any_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+  if (control || utf8_length(name) > kMaxNameCharacters) {
+    throw ApiError(400,
+                   std::string("\"") + member +
+                       "\" must be at most 100 characters, without control characters.",
+                   "invalid_request");
+  }
+  return name;
+}
+
 std::string required_name(const http::json& body, const char* member) {
   auto found = body.find(member);
   if (found == body.end() || !found->is_string() || trimmed(found->get<std::string>()).empty()) {
     throw ApiError(400, std::string("\"") + member + "\" must be a name that is not blank.",
                    "invalid_request");
   }
-  return trimmed(found->get<std::string>());
+  return checked_name(trimmed(found->get<std::string>()), member);
 }
 
 // An optional party: absent, null or blank means none.
@@ -101,7 +119,7 @@ Value optional_party(const http::json& body, const char* member) {
     throw ApiError(400, std::string("\"") + member + "\" must be text.", "invalid_request");
   }
   std::string party = trimmed(found->get<std::string>());
-  return party.empty() ? Value(nullptr) : Value(party);
+  return party.empty() ? Value(nullptr) : Value(checked_name(party, member));
 }
 
 // A chart colour: a palette key, or absent, null or "" for automatic.

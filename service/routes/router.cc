@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "http/api.h"
+#include "http/request_limits.h"
 
 namespace tallyvane::routes {
 
@@ -58,23 +59,47 @@ void Router::open(Method method, const std::string& pattern, OpenHandler handler
 
 void Router::add(Method method, const std::string& pattern, OpenHandler handler) {
   httplib::Server::Handler wrapped = http::json_route(std::move(handler));
+  if (method == Method::Get) {
+    server_.Get(pattern, std::move(wrapped));
+    return;
+  }
+  // Bodies are read by the route, counted as they arrive (chunked ones too);
+  // the plain handler serves the same route for a request without a body
+  // (a DELETE, for one), which the library sends past content readers.
+  auto counted = http::with_counted_body(wrapped, kMaxBodyBytes);
   switch (method) {
-    case Method::Get:
-      server_.Get(pattern, std::move(wrapped));
-      break;
     case Method::Post:
+      server_.Post(pattern, std::move(counted));
       server_.Post(pattern, std::move(wrapped));
       break;
     case Method::Put:
+      server_.Put(pattern, std::move(counted));
       server_.Put(pattern, std::move(wrapped));
       break;
     case Method::Patch:
+      server_.Patch(pattern, std::move(counted));
       server_.Patch(pattern, std::move(wrapped));
       break;
     case Method::Delete:
+      server_.Delete(pattern, std::move(counted));
       server_.Delete(pattern, std::move(wrapped));
       break;
+    case Method::Get:
+      break;
   }
+}
+
+void Router::refuse_unrouted_bodies() {
+  // Registered last: a body sent to no route is still counted, then 404.
+  auto not_found = http::with_counted_body(
+      [](const httplib::Request&, httplib::Response& res) {
+        http::send_error(res, 404, "Not found.", "not_found");
+      },
+      kMaxBodyBytes);
+  server_.Post(".*", not_found);
+  server_.Put(".*", not_found);
+  server_.Patch(".*", not_found);
+  server_.Delete(".*", not_found);
 }
 
 }  // namespace tallyvane::routes

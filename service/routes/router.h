@@ -49,6 +49,10 @@ using OpenHandler = std::function<void(const httplib::Request&, httplib::Respons
 // 404 when the record does not exist.
 using CampaignOf = std::function<std::string(ServiceContext&, const httplib::Request&)>;
 
+// The largest request body of any route: a photo (10 MiB) with room for
+// its framing. JSON bodies keep their own 1 MiB limit (http/api.h).
+inline constexpr size_t kMaxBodyBytes = 10 * 1024 * 1024 + 64 * 1024;
+
 // Registers routes on a server; the router itself may go once they are added
 // (the handlers keep only the service context).
 class Router {
@@ -69,6 +73,10 @@ class Router {
   // A route without a bearer token, whose credential is in the request
   // itself (sign-in code, refresh token).
   void open(Method method, const std::string& pattern, OpenHandler handler);
+
+  // After every route: bodies sent to unknown paths are counted too, then
+  // answered 404.
+  void refuse_unrouted_bodies();
 
   ServiceContext& service() { return service_; }
   // For answers that are not JSON (the approval page).

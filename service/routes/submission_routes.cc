@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/crypto.h"
+#include "core/json_limits.h"
 #include "http/api.h"
 #include "results/intake.h"
 #include "routes/routes.h"
@@ -47,8 +48,21 @@ std::string client_id_of(const json& entry) {
     throw EntryRefused{"\"client_id\" is required."};
   }
   const std::string id = it->get<std::string>();
-  if (id.size() > kMaxClientIdLength) throw EntryRefused{"\"client_id\" is too long."};
+  if (utf8_length(id) > kMaxClientIdLength) {
+    throw EntryRefused{"\"client_id\" is longer than 200 characters."};
+  }
   return id;
+}
+
+// The client_id an answer entry carries: the sender's own when it is a
+// valid one, else null (whatever else was sent is never echoed).
+json echoed_client_id(const json& entry) {
+  if (!entry.is_object()) return nullptr;
+  try {
+    return client_id_of(entry);
+  } catch (const EntryRefused&) {
+    return nullptr;
+  }
 }
 
 // The submission an entry describes; EntryRefused for a malformed entry.
@@ -86,7 +100,8 @@ results::SubmissionInput read_entry(const std::string& campaign_id, const json& 
 }
 
 struct Outcome {
-  std::string status;  // "synced", "already_synced", "invalid", "forbidden"
+  // "synced", "already_synced", "invalid", "forbidden", "client_id_reused"
+  std::string status;
   json record;         // the stored submission (only when synced or already_synced)
   std::string error;
 };
@@ -128,6 +143,13 @@ Outcome accept_entry(storage::Database::Connection& db, const ServiceContext& se
     return {"forbidden", json(), "You can only submit results as your own agent."};
   }
   if (auto earlier = results::submission_by_client_id(db, campaign_id, input.client_id)) {
+    // A repeat gets the first answer only when it carries the same report;
+    // anything else would silently drop the second one (or show another
+    // agent's record to this sender).
+    if (!results::same_report(db, *earlier, input)) {
+      return {"client_id_reused", json(),
+              "This client_id was already used for a different submission."};
+    }
     return {"already_synced", *earlier, ""};
   }
   db.exec_script("SAVEPOINT submission_entry");
@@ -177,6 +199,7 @@ void submit_one(const CampaignCall& call, const httplib::Request& req, httplib::
     });
     if (outcome.status == "invalid") throw ApiError(400, outcome.error, "invalid_submission");
     if (outcome.status == "forbidden") throw ApiError(403, outcome.error, "not_own_agent");
+    if (outcome.status == "client_id_reused") throw ApiError(409, outcome.error, "client_id_reused");
     http::send_json(res, outcome.record, outcome.status == "synced" ? 201 : 200);
   });
 }
@@ -202,13 +225,11 @@ void sync_batch(const CampaignCall& call, const httplib::Request& req, httplib::
         const std::string session = sync_session_for(db, call.campaign_id, asked, now_ms);
         json results = json::array();
         for (const json& entry : *list) {
-          json result = {{"client_id", entry.is_object() && entry.contains("client_id")
-                                           ? entry["client_id"]
-                                           : json(nullptr)}};
+          json result = {{"client_id", echoed_client_id(entry)}};
           Outcome outcome =
               accept_entry(db, call.service, sender, call.campaign_id, entry, session);
           result["status"] = outcome.status;
-          if (outcome.status == "invalid" || outcome.status == "forbidden") {
+          if (outcome.status != "synced" && outcome.status != "already_synced") {
             result["error"] = outcome.error;
             result["retryable"] = false;
           } else {

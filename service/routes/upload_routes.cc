@@ -145,6 +145,9 @@ void add_upload_routes(Router& router) {
                 std::string bytes((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
                 res.set_header("Cache-Control", "public, max-age=31536000, immutable");
+                // Served as the image type it was accepted as, never sniffed
+                // into anything else.
+                res.set_header("X-Content-Type-Options", "nosniff");
                 res.set_content(std::move(bytes), photo->content_type);
               });
 }

@@ -1,11 +1,18 @@
 #include "server/local_service.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "http/api.h"
 #include "http/console_files.h"
 #include "http/cors.h"
 #include "http/own_address.h"
+#include "http/request_limits.h"
 #include "routes/routes.h"
 #include "seed/seed.h"
 #include "server/task_queue.h"
@@ -19,18 +26,10 @@ namespace {
 // as long as they are open; the pool grows with them.
 constexpr size_t kInitialWorkers = 16;
 constexpr size_t kMaxWorkers = 2048;
-// Photo uploads (the presigned PUT and resumable chunks) may carry up to
-// 10 MiB; JSON bodies keep the 1 MiB limit (http::parse_object_body).
-constexpr size_t kMaxUploadBodyBytes = 10 * 1024 * 1024 + 64 * 1024;
 
 std::unique_ptr<storage::Database> open_data(const ServiceOptions& options, const Clock& clock) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::create_directories(options.data_dir, ec);
-  if (ec) {
-    throw StartupError("cannot create the data directory " + options.data_dir.string() + ": " +
-                       ec.message());
-  }
   const fs::path file = options.data_dir / kDatabaseFile;
   if (options.reset) {
     for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -54,7 +53,43 @@ std::unique_ptr<storage::Database> open_data(const ServiceOptions& options, cons
   return db;
 }
 
+// Listening sockets: SO_REUSEADDR only, so that a restart can bind while old
+// connections linger, but never SO_REUSEPORT (httplib's default), which
+// would let a second service share the port and split the traffic.
+void exclusive_socket_options(socket_t sock) {
+  int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+}
+
 }  // namespace
+
+DataDirLock::DataDirLock(const std::filesystem::path& data_dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(data_dir, ec);
+  if (ec) {
+    throw StartupError("cannot create the data directory " + data_dir.string() + ": " +
+                       ec.message());
+  }
+  const std::string path = (data_dir / kDataLockFile).string();
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    throw StartupError("cannot open " + path + ": " + std::strerror(errno));
+  }
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    if (error == EWOULDBLOCK) {
+      throw StartupError("another tallyvane-local is already using the data in " +
+                         data_dir.string() + "; stop it first or pass another --data");
+    }
+    throw StartupError("cannot lock " + path + ": " + std::strerror(error));
+  }
+}
+
+DataDirLock::~DataDirLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 bool HttpServer::widen_backlog() {
   // Listening again on a bound socket only changes its backlog.
@@ -62,6 +97,7 @@ bool HttpServer::widen_backlog() {
 }
 
 LocalService::LocalService(const ServiceOptions& options, const Clock& clock) : options_(options) {
+  lock_ = std::make_unique<DataDirLock>(options.data_dir);
   try {
     db_ = open_data(options, clock);
   } catch (const StartupError&) {
@@ -75,9 +111,14 @@ LocalService::LocalService(const ServiceOptions& options, const Clock& clock) : 
       [db = db_.get()](const std::string& campaign_id, const std::string& race_id) {
         return routes::snapshot_message(*db, campaign_id, race_id);
       });
+  faults_ = std::make_unique<http::FaultSwitch>(options.faults, options.fault_delay_ms);
   try {
-    photos_ = std::make_unique<storage::PhotoStore>(*db_, options.data_dir / "photos",
-                                                    [this] { return base_url(); });
+    photos_ = std::make_unique<storage::PhotoStore>(
+        *db_, options.data_dir / "photos", [this] { return base_url(); },
+        [faults = faults_.get()](std::string_view step) {
+          return faults->next(std::string(step)) == http::FaultMode::disk_full;
+        });
+    photos_->recover(clock.now_ms());
   } catch (const std::exception& e) {
     throw StartupError(std::string("cannot keep photos in ") + options.data_dir.string() + ": " +
                        e.what());
@@ -91,7 +132,6 @@ LocalService::LocalService(const ServiceOptions& options, const Clock& clock) : 
     throw StartupError(std::string("cannot keep form photos in ") + options.data_dir.string() +
                        ": " + e.what());
   }
-  faults_ = std::make_unique<http::FaultSwitch>(options.faults, options.fault_delay_ms);
   ctx_ = std::make_unique<routes::ServiceContext>(
       routes::ServiceContext{.db = *db_,
                              .sessions = *sessions_,
@@ -109,8 +149,11 @@ LocalService::~LocalService() { stop(); }
 
 void LocalService::add_routes(const ServiceOptions& options) {
   server_.new_task_queue = [] { return new ElasticTaskQueue(kInitialWorkers, kMaxWorkers); };
-  server_.set_payload_max_length(kMaxUploadBodyBytes);
+  // Photo uploads (the presigned PUT and resumable chunks) may carry up to
+  // 10 MiB; JSON bodies keep the 1 MiB limit (http::parse_object_body).
+  server_.set_payload_max_length(routes::kMaxBodyBytes);
   server_.set_tcp_nodelay(true);
+  server_.set_socket_options(exclusive_socket_options);
   server_.set_keep_alive_max_count(1000);
 
   // Fills in a JSON error body for failures that no route answered itself
@@ -136,8 +179,8 @@ void LocalService::add_routes(const ServiceOptions& options) {
                          "internal_error");
       });
 
-  http::install_host_guard(server_, [this] { return port_.load(); });
-  http::install_cors(server_, [this] { return port_.load(); });
+  http::install_host_guard(server_, [this] { return port_.load(); }, http::refuse_or_trim);
+  http::install_cors(server_, [this] { return port_.load(); }, options.dev_server_origins);
   if (options.console_dir) {
     std::string error = http::mount_console(server_, *options.console_dir);
     if (!error.empty()) throw StartupError(error);
@@ -145,6 +188,7 @@ void LocalService::add_routes(const ServiceOptions& options) {
 
   routes::Router router(server_, *ctx_);
   routes::add_all(router);
+  router.refuse_unrouted_bodies();
 }
 
 std::string LocalService::base_url() const {

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,25 @@ class HttpServer : public httplib::Server {
   bool widen_backlog();
 };
 
+// An exclusive lock on the data directory (a lock file inside it), held for
+// the life of the service: a second service on the same data would split
+// sign-ins and miss the other's changes. Released when the process ends,
+// however it ends.
+class DataDirLock {
+ public:
+  // Throws StartupError when another process (or service) holds it.
+  explicit DataDirLock(const std::filesystem::path& data_dir);
+  ~DataDirLock();
+  DataDirLock(const DataDirLock&) = delete;
+  DataDirLock& operator=(const DataDirLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// The lock file inside the data directory.
+inline constexpr const char* kDataLockFile = "tallyvane-local.lock";
+
 class LocalService {
  public:
   // Opens (creating and seeding when new or when `reset` is set) the data
@@ -63,6 +83,7 @@ class LocalService {
   void add_routes(const ServiceOptions& options);
 
   ServiceOptions options_;
+  std::unique_ptr<DataDirLock> lock_;
   std::unique_ptr<storage::Database> db_;
   std::unique_ptr<auth::Sessions> sessions_;
   std::unique_ptr<results::ChangeHub> changes_;

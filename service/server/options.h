@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "http/cors.h"
 #include "http/faults.h"
 
 namespace tallyvane {
@@ -23,6 +24,9 @@ struct ServiceOptions {
   // "timeout" holds its request.
   std::map<std::string, http::FaultRule> faults;
   int64_t fault_delay_ms = 3000;
+  // CORS for the console's development server (http://localhost:5173):
+  // development builds only.
+  bool dev_server_origins = http::kDevelopmentBuild;
 };
 
 struct ShowHelp {};

@@ -1,6 +1,14 @@
 #include "storage/photo_store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <iostream>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "core/api_error.h"
@@ -24,17 +32,76 @@ std::string extension_for(const std::string& content_type) {
 // and as a path segment.
 std::string random_name() { return crypto::random_token(24); }
 
-void write_file(const fs::path& file, const std::string& bytes) {
-  const fs::path partial = file.string() + ".part";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw ApiError(500, "The photo could not be stored.", "storage_failed");
-  }
-  std::error_code ec;
-  fs::rename(partial, file, ec);
-  if (ec) throw ApiError(500, "The photo could not be stored.", "storage_failed");
+// Failed writes are logged once per cause, not once per request.
+void log_write_failure(const std::string& what, int error) {
+  static std::mutex mutex;
+  static std::set<int> logged;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!logged.insert(error).second) return;
+  std::cerr << "tallyvane-local: cannot store " << what << ": " << std::strerror(error)
+            << (error == ENOSPC || error == EDQUOT ? " (the disk is full; photo uploads answer 507 "
+                                                     "until there is room)"
+                                                   : "")
+            << std::endl;
 }
+
+[[noreturn]] void refuse_write(const std::string& what, int error) {
+  log_write_failure(what, error);
+  if (error == ENOSPC || error == EDQUOT) {
+    throw ApiError(507, "The local service has run out of disk space; try again later.",
+                   "storage_full");
+  }
+  throw ApiError(500, "The photo could not be stored.", "storage_failed");
+}
+
+}  // namespace
+
+// Bytes reach their final name only whole and on disk: written to a ".part"
+// file, closed and checked, flushed with fsync, renamed, and the directory
+// flushed; only then may the caller mark them stored. A failure at any step
+// leaves no file behind.
+void PhotoStore::write_file(const fs::path& file, const std::string& bytes,
+                            std::string_view step) {
+  const std::string partial = file.string() + ".part";
+  const auto fail = [&](int error) {
+    ::unlink(partial.c_str());
+    refuse_write("photos in " + file.parent_path().string(), error);
+  };
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) fail(errno);
+  size_t done = 0;
+  // A full disk may be simulated (for tests) after half of the bytes.
+  const bool full = write_fault_ && write_fault_(step);
+  const size_t limit = full ? bytes.size() / 2 : bytes.size();
+  while (done < limit) {
+    const ssize_t n = ::write(fd, bytes.data() + done, limit - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      fail(error);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (full) {
+    ::close(fd);
+    fail(ENOSPC);
+  }
+  if (::fsync(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fail(error);
+  }
+  if (::close(fd) != 0) fail(errno);
+  if (::rename(partial.c_str(), file.c_str()) != 0) fail(errno);
+  const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+namespace {
 
 std::string object_key_for(const std::string& campaign_id, std::optional<int64_t> station_id,
                            const std::string& content_type) {
@@ -60,9 +127,63 @@ bool accepted_photo_type(const std::string& content_type) {
          content_type == "image/webp";
 }
 
-PhotoStore::PhotoStore(storage::Database& db, fs::path root, std::function<std::string()> base_url)
-    : db_(db), root_(std::move(root)), base_url_(std::move(base_url)) {
+PhotoStore::PhotoStore(storage::Database& db, fs::path root, std::function<std::string()> base_url,
+                       WriteFault write_fault)
+    : db_(db),
+      root_(std::move(root)),
+      base_url_(std::move(base_url)),
+      write_fault_(std::move(write_fault)) {
   fs::create_directories(root_ / "chunks");
+}
+
+void PhotoStore::recover(int64_t now_ms) {
+  // A crash between claiming an upload and storing its bytes: the claim is
+  // undone, so that the upload can be sent again; a file it may have left
+  // under its final name is removed, since nothing vouches for it.
+  db_.with([&](storage::Database::Connection& db) {
+    db.transaction([&] {
+      auto stuck = db.prepare("SELECT file_name FROM photo_objects WHERE status = 'storing'");
+      while (stuck.step()) {
+        std::error_code ec;
+        fs::remove(root_ / stuck.text_at(0), ec);
+      }
+      db.exec_script(
+          "UPDATE photo_objects SET status = 'presigned' WHERE status = 'storing';"
+          "UPDATE upload_sessions SET status = 'active' WHERE status = 'completing';");
+    });
+  });
+  // Half-written files of any earlier run.
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root_, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file() && it->path().extension() == ".part") {
+      std::error_code remove_ec;
+      fs::remove(it->path(), remove_ec);
+    }
+  }
+  expire_sessions(now_ms);
+}
+
+void PhotoStore::expire_sessions(int64_t now_ms) {
+  // Uploads abandoned for a day give their chunks back.
+  std::vector<std::string> expired = db_.with([&](storage::Database::Connection& db) {
+    return db.transaction([&] {
+      std::vector<std::string> ids;
+      auto rows = db.prepare(
+          "SELECT id FROM upload_sessions WHERE status = 'active' AND expires_ms <= ?");
+      rows.bind_all({now_ms});
+      while (rows.step()) ids.push_back(rows.text_at(0));
+      for (const std::string& id : ids) {
+        db.prepare("DELETE FROM upload_chunks WHERE session_id = ?").run({id});
+        db.prepare("UPDATE upload_sessions SET status = 'expired' WHERE id = ?").run({id});
+      }
+      return ids;
+    });
+  });
+  for (const std::string& id : expired) {
+    std::error_code ec;
+    fs::remove_all(chunk_dir(id), ec);
+  }
 }
 
 std::string PhotoStore::public_url(const std::string& token) const {
@@ -137,7 +258,7 @@ json PhotoStore::put_presigned(const std::string& token, const std::string& cont
   });
   if (!claimed) throw ApiError(409, "The resource already exists.", "already_exists");
   try {
-    write_file(root_ / target->file_name, body);
+    write_file(root_ / target->file_name, body, "photo-put");
   } catch (...) {
     db_.with([&](storage::Database::Connection& db) {
       db.prepare("UPDATE photo_objects SET status = 'presigned' WHERE object_key = ?")
@@ -180,6 +301,7 @@ json PhotoStore::init_resumable(const std::string& campaign_id, std::optional<in
   if (total_size < 1 || total_size > kMaxPhotoBytes) {
     throw ApiError(400, "\"total_size\" must be from 1 byte to 10 MiB.", "invalid_request");
   }
+  expire_sessions(now_ms);
   const int64_t chunk = std::min(kMaxChunkBytes, std::max(kMinChunkBytes, chunk_size));
   const int64_t chunks = (total_size + chunk - 1) / chunk;
   const std::string id = crypto::random_token(18);
@@ -274,7 +396,7 @@ void PhotoStore::put_chunk(const std::string& campaign_id, const std::string& se
   const fs::path dir = chunk_dir(session.id);
   std::error_code ec;
   fs::create_directories(dir, ec);
-  write_file(dir / std::to_string(*index), body);
+  write_file(dir / std::to_string(*index), body, "photo-chunk");
   db_.with([&](storage::Database::Connection& db) {
     db.prepare("INSERT OR REPLACE INTO upload_chunks(session_id, idx, size) VALUES (?, ?, ?)")
         .run({session.id, *index, static_cast<int64_t>(body.size())});
@@ -316,23 +438,19 @@ json PhotoStore::complete_resumable(const std::string& campaign_id,
   const std::string public_token = crypto::random_token(32);
   int64_t written = 0;
   try {
-    const fs::path partial = root_ / (file_name + ".part");
-    {
-      std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-      for (int64_t i = 0; i < session.total_chunks; ++i) {
-        std::ifstream in(chunk_dir(session.id) / std::to_string(i), std::ios::binary);
-        out << in.rdbuf();
-      }
-      out.flush();
-      if (!out) throw ApiError(500, "The photo could not be stored.", "storage_failed");
-      written = static_cast<int64_t>(out.tellp());
+    std::string assembled;
+    assembled.reserve(static_cast<size_t>(session.total_size));
+    for (int64_t i = 0; i < session.total_chunks; ++i) {
+      std::ifstream in(chunk_dir(session.id) / std::to_string(i), std::ios::binary);
+      if (!in) throw ApiError(500, "A chunk of this upload is missing.", "storage_failed");
+      assembled.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    if (written != session.total_size) {
-      fs::remove(partial);
+    if (static_cast<int64_t>(assembled.size()) != session.total_size) {
       throw ApiError(400, "The assembled photo does not match the announced size.",
-                          "size_mismatch");
+                     "size_mismatch");
     }
-    fs::rename(partial, root_ / file_name);
+    write_file(root_ / file_name, assembled, "photo-complete");
+    written = static_cast<int64_t>(assembled.size());
   } catch (...) {
     db_.with([&](storage::Database::Connection& db) {
       db.prepare("UPDATE upload_sessions SET status = 'active' WHERE id = ?").run({session.id});
@@ -369,7 +487,7 @@ std::optional<PhotoStore::Served> PhotoStore::public_photo(const std::string& to
         "SELECT file_name, content_type FROM photo_objects WHERE public_token = ? AND status IN "
         "('stored', 'confirmed')");
     row.bind_all({token});
-    if (!row.step()) return std::nullopt;
+    if (!row.step() || !accepted_photo_type(row.text_at(1))) return std::nullopt;
     return Served{root_ / row.text_at(0), row.text_at(1)};
   });
 }

@@ -2,7 +2,8 @@
 // service itself, resumable chunked uploads, and the stored photos served at
 // unguessable public addresses. Bytes live in files under the data
 // directory, named by the service; the database holds what they are.
-// Refusals are thrown as ApiError with the status to answer.
+// Refusals are thrown as ApiError with the status to answer; a full disk is
+// 507 "storage_full", which a sender retries later.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +33,18 @@ class PhotoStore {
  public:
   // `root` is the directory for photo files; `base_url` gives the service's
   // own address ("http://127.0.0.1:<port>") when an address is handed out.
+  // Asked before each photo file is written with the step's name
+  // ("photo-put", "photo-chunk", "photo-complete"); true makes the write
+  // fail as on a full disk. For the fault switch of tests.
+  using WriteFault = std::function<bool(std::string_view step)>;
+
   PhotoStore(storage::Database& db, std::filesystem::path root,
-             std::function<std::string()> base_url);
+             std::function<std::string()> base_url, WriteFault write_fault = {});
+
+  // At start-up: undoes claims that a crash left between claiming an upload
+  // and storing its bytes, removes half-written files, and expires uploads
+  // abandoned for a day.
+  void recover(int64_t now_ms);
 
   nlohmann::json presign(const std::string& campaign_id, std::optional<int64_t> station_id,
                          const std::string& filename, const std::string& content_type,
@@ -66,10 +77,15 @@ class PhotoStore {
 
  private:
   std::filesystem::path chunk_dir(const std::string& session_id) const;
+  // Writes `bytes` durably under `file`; 507 storage_full on a full disk.
+  void write_file(const std::filesystem::path& file, const std::string& bytes,
+                  std::string_view step);
+  void expire_sessions(int64_t now_ms);
 
   storage::Database& db_;
   std::filesystem::path root_;
   std::function<std::string()> base_url_;
+  WriteFault write_fault_;
 };
 
 }  // namespace tallyvane::storage

@@ -134,9 +134,12 @@ TEST_F(DebriefTest, AWardIsComparedWithItsOwnPreviousTurnoutAndFlaggedOnlyWithEf
        {ward_register / 10, std::string(seed::kMpKibraByElection), ward_id});
 
   const int64_t votes = register_size / 2;  // turnout 50 %, give or take rounding
+  const std::vector<std::string> names =
+      server_->first_race_candidates(std::string(seed::kMpKibraByElection));
+  ASSERT_GE(names.size(), 2u);
   json entry = {{"agent_id", post["agent_id"]},
                 {"station_id", station},
-                {"form_data", {{"Amina Mfano", votes - votes / 3}, {"Baraka Mfano", votes / 3}}},
+                {"form_data", {{names[0], votes - votes / 3}, {names[1], votes / 3}}},
                 {"client_id", "debrief-1"}};
   auto sent = server_->send_json("POST", campaign_path(seed::kMpKibraByElection) + "/submissions",
                                  entry, admin_->access_token);

@@ -1,12 +1,21 @@
 // Cross-origin rules, error bodies, body limits, console files, concurrent
 // clients and the process's own start and stop.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <fstream>
 #include <thread>
 
+#include "server/task_queue.h"
 #include "tests/server_process.h"
 #include "tests/test_server.h"
 
@@ -14,7 +23,9 @@ namespace tallyvane::testing {
 namespace {
 
 TEST(Cors, PreflightIsAnsweredForTheConsoleOrigins) {
-  TestServer server;
+  ServiceOptions development;
+  development.dev_server_origins = true;
+  TestServer server(development);
   const std::string port = std::to_string(server.port());
   const std::string allowed[] = {"app://localhost", "http://127.0.0.1:" + port,
                                  "http://localhost:" + port, "http://localhost:5173",
@@ -37,9 +48,13 @@ TEST(Cors, PreflightIsAnsweredForTheConsoleOrigins) {
 }
 
 TEST(Cors, OtherOriginsGetNoGrant) {
-  TestServer server;
+  // Outside development builds the development server is another origin.
+  ServiceOptions release;
+  release.dev_server_origins = false;
+  TestServer server(release);
   const std::string refused[] = {"https://evil.example", "http://localhost:9999",
-                                 "app://localhost.evil", "null", "http://127.0.0.1:5174"};
+                                 "app://localhost.evil", "null", "http://127.0.0.1:5174",
+                                 "http://localhost:5173", "http://127.0.0.1:5173"};
   for (const std::string& origin : refused) {
     auto preflight = server.client().Options(
         "/api/tallyvane/campaigns", {{"Origin", origin}, {"Access-Control-Request-Method", "GET"}});
@@ -89,6 +104,82 @@ TEST(ErrorBodies, UnknownPathsAndOversizedBodiesAnswerJson) {
   EXPECT_EQ(fits.status, 400);
 }
 
+// Sends `head` and then `body_bytes` bytes of chunked body in 64 KiB chunks
+// on a raw connection; the status of the answer (0 when none arrives).
+int send_raw(int port, const std::string& head, size_t body_bytes) {
+  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(sock);
+    return 0;
+  }
+  timeval timeout{10, 0};
+  setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  const auto send_all = [&](const std::string& text) {
+    return ::send(sock, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  };
+  bool open = send_all(head);
+  const std::string piece(65536, 'z');
+  char size_line[32];
+  std::snprintf(size_line, sizeof size_line, "%zx\r\n", piece.size());
+  for (size_t sent = 0; open && sent < body_bytes; sent += piece.size()) {
+    open = send_all(size_line + piece + "\r\n");
+  }
+  if (open && body_bytes > 0) send_all("0\r\n\r\n");
+  std::string answer(64, '\0');
+  const ssize_t got = ::recv(sock, answer.data(), answer.size(), 0);
+  ::close(sock);
+  if (got < 12 || answer.rfind("HTTP/1.1 ", 0) != 0) return 0;
+  return std::stoi(answer.substr(9, 3));
+}
+
+TEST(BodyLimits, ChunkedBodiesHeadersAndRangesAreHeldToTheirLimits) {
+  TestServer server;
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  std::string many_headers;
+  for (int i = 0; i < 150; ++i) many_headers += "X-Filler-" + std::to_string(i) + ": x\r\n";
+  struct Case {
+    const char* name;
+    std::string head;
+    size_t chunked_bytes;
+    int status;
+  };
+  const std::string chunked = "Transfer-Encoding: chunked\r\nContent-Type: application/json\r\n";
+  const std::vector<Case> cases = {
+      {"a chunked body past the limit, without a token",
+       "POST /api/tallyvane/campaigns/x/submissions/sync HTTP/1.1\r\n" + host + chunked + "\r\n",
+       12 * 1024 * 1024, 413},
+      {"a chunked body past the limit to no route",
+       "POST /nowhere HTTP/1.1\r\n" + host + chunked + "\r\n", 12 * 1024 * 1024, 413},
+      {"a small chunked body is read",
+       "POST /api/tallyvane/desktop/token HTTP/1.1\r\n" + host + chunked + "\r\n", 65536, 400},
+      {"150 header lines", "GET /api/tallyvane/campaigns HTTP/1.1\r\n" + host + many_headers + "\r\n",
+       0, 431},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(send_raw(server.port(), c.head, c.chunked_bytes), c.status);
+  }
+
+  // Ranges: never several, never on the service's own answers.
+  auto client = server.client();
+  auto whole = client.Get("/maps/kenya-base.geojson");
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(whole->status, 200);
+  for (const char* range : {"bytes=0-9,20-29,40-49", "bytes=0-9"}) {
+    SCOPED_TRACE(range);
+    auto res = client.Get("/maps/kenya-base.geojson", {{"Range", range}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body.size(), whole->body.size());
+  }
+  // The service still answers after all of it.
+  EXPECT_EQ(server.get("/api/tallyvane/campaigns", "").status, 401);
+}
+
 class ConsoleFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -133,6 +224,14 @@ TEST_F(ConsoleFiles, ServesTheBuiltConsoleWithContentTypes) {
     EXPECT_NE(res->get_header_value("Content-Type").find(c.type), std::string::npos)
         << c.path << " " << res->get_header_value("Content-Type");
   }
+  // A single range of a file is honoured; a NUL in the path is refused.
+  auto part = server.client().Get("/assets/index-abc.js", {{"Range", "bytes=0-5"}});
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->status, 206);
+  EXPECT_EQ(part->body, "export");
+  auto nul = server.client().Get("/index.html%00.js");
+  ASSERT_TRUE(nul);
+  EXPECT_EQ(nul->status, 400);
   // The API and the approval page still answer beside the files.
   EXPECT_EQ(server.get("/api/tallyvane/campaigns", "").status, 401);
 }
@@ -177,6 +276,38 @@ TEST(Concurrency, ManyClientsAtOnceAllSucceed) {
   }
   for (auto& client : clients) client.join();
   EXPECT_EQ(good.load(), kClients);
+}
+
+TEST(Concurrency, WorkersAddedForABurstGoAgainOnceIdle) {
+  ElasticTaskQueue queue(2, 64, /*idle_ms=*/50);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int started = 0;
+  bool release = false;
+  for (int i = 0; i < 20; ++i) {
+    queue.enqueue([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      ++started;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+    });
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return started == 20; }));
+    EXPECT_GE(queue.workers(), 20u);
+    release = true;
+  }
+  changed.notify_all();
+  for (int i = 0; i < 200 && queue.workers() > 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(queue.workers(), 2u) << "the burst's extra workers were released";
+  // The queue still runs work afterwards.
+  std::atomic<bool> ran{false};
+  queue.enqueue([&] { ran = true; });
+  for (int i = 0; i < 200 && !ran; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(ran);
 }
 
 TEST(Concurrency, ACodePresentedManyTimesAtOnceWorksOnlyOnce) {
@@ -269,6 +400,41 @@ TEST(DnsRebinding, OnlyTheServicesOwnHostIsAnswered) {
   EXPECT_FALSE(post->has_header("Location"));
 }
 
+TEST(OneService, ASecondServiceOnTheSamePortOrDataIsRefused) {
+  TestServer first;
+  // The same data directory: refused before anything is opened.
+  {
+    ServiceOptions options;
+    options.data_dir = first.data_dir();
+    options.port = 0;
+    ManualClock clock(kTestEpochMs);
+    try {
+      LocalService second(options, clock);
+      ADD_FAILURE() << "a second service opened data that another one holds";
+    } catch (const StartupError& e) {
+      EXPECT_NE(std::string(e.what()).find("another tallyvane-local is already using the data"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  // The same port with other data: the port is not shared.
+  {
+    const auto other = make_temp_dir("tallyvane-second-port");
+    std::filesystem::copy_file(first.data_dir() / kDatabaseFile, other / kDatabaseFile);
+    ServiceOptions options;
+    options.data_dir = other;
+    options.port = first.port();
+    ManualClock clock(kTestEpochMs);
+    {
+      LocalService second(options, clock);
+      EXPECT_THROW(second.bind(), StartupError);
+    }
+    std::filesystem::remove_all(other);
+  }
+  // The first one still answers.
+  EXPECT_EQ(first.get("/api/tallyvane/no-such-thing", "").status, 404);
+}
+
 TEST(Process, PrintsWhereItListensAndStopsCleanlyOnSigterm) {
   auto data = make_temp_dir("tallyvane-process-test");
   const ServerProcess server = start_server_process(TALLYVANE_LOCAL_BINARY, data);
@@ -279,6 +445,13 @@ TEST(Process, PrintsWhereItListensAndStopsCleanlyOnSigterm) {
   auto page = client.Get("/desktop/authorize?challenge=" + std::string(kRfcChallenge));
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
+
+  // A second start on the same data never listens and exits non-zero.
+  const ServerProcess second = start_server_process(TALLYVANE_LOCAL_BINARY, data);
+  EXPECT_EQ(second.port, 0) << second.first_line;
+  const int second_status = stop_server_process(second);
+  EXPECT_TRUE(WIFEXITED(second_status));
+  EXPECT_NE(WEXITSTATUS(second_status), 0);
 
   const int status = stop_server_process(server);
   EXPECT_TRUE(WIFEXITED(status));

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/json_limits.h"
 #include "core/pdf_briefing.h"
 #include "core/timefmt.h"
 #include "tests/test_server.h"
@@ -85,6 +86,42 @@ TEST_F(OutlookTest, MembersWithoutTheDashboardCapabilityAreRefused) {
     EXPECT_EQ(answer.status, 403) << path;
     EXPECT_EQ(answer.body["code"], "missing_capability") << path;
   }
+}
+
+TEST(PdfBriefing, LongNamesAreCutOnWholeCharactersInAFewMeasurements) {
+  // A stand-in measure: one unit per character.
+  int measured = 0;
+  const auto measure = [&](const std::string& text) {
+    ++measured;
+    return static_cast<double>(utf8_length(text));
+  };
+  std::string accented;
+  for (int i = 0; i < 40000; ++i) accented += "\xc3\xa9";  // "é"
+  struct Case {
+    const char* name;
+    std::string text;
+    double width;
+    std::string fitted;
+  };
+  const std::vector<Case> cases = {
+      {"fits", "Amina", 5, "Amina"},
+      {"ASCII", "Amina Mfano", 8, "Amina..."},
+      {"two-byte characters", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 5,
+       "\xc3\xa9\xc3\xa9..."},
+      {"40,000 characters", accented, 10, accented.substr(0, 14) + "..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    measured = 0;
+    EXPECT_EQ(fit_to_width(c.text, c.width, measure), c.fitted);
+    EXPECT_LE(measured, 20) << "bisection, not one measurement per character";
+  }
+  // Drawn: the briefing still renders.
+  Briefing briefing;
+  briefing.title = accented;
+  briefing.shares = {{accented, 10, 100.0}};
+  const std::string pdf = render_briefing_pdf(briefing);
+  EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
 }
 
 TEST(PdfBriefing, DrawsAPdfThatRunsOverSeveralPagesForLongTables) {

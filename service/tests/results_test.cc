@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "results/intake.h"
+#include "results/review.h"
 #include "results/ocr.h"
 #include "seed/catalogue.h"
 #include "tests/sse_client.h"
@@ -339,11 +340,30 @@ TEST_F(ResultsTest, VotesAboveTheRegisterRaiseACriticalAlert) {
   const int64_t registered =
       count("SELECT registered_voters FROM stations WHERE id = ?", {pick.station_id});
   const int before = snapshot(kKibra)["alert_summary"]["critical"];
-  submit(kibra_input(pick, {{kibra_candidate(0), registered + 25}}));
+  const auto counted = [&] {
+    return count("SELECT count(*) FROM station_results WHERE campaign_id = ? AND station_id = ?",
+                 {std::string(kKibra), pick.station_id});
+  };
+  const auto sent = submit(kibra_input(pick, {{kibra_candidate(0), registered + 25}}));
   const json after = snapshot(kKibra);
   EXPECT_EQ(after["alert_summary"]["critical"].get<int>(), before + 1);
   EXPECT_EQ(after["recent_alerts"][0]["alert_type"], "turnout_spike");
   EXPECT_EQ(after["recent_alerts"][0]["station_id"], pick.station_id);
+  // Kept and sent to a person, but held out of the tally until confirmed.
+  EXPECT_EQ(count("SELECT count(*) FROM submissions WHERE id = ?", {sent.id}), 1);
+  EXPECT_EQ(text("SELECT status FROM ocr_results WHERE id = ?", {sent.ocr_result_id}),
+            "manual_review");
+  EXPECT_EQ(counted(), 0);
+  ctx().db.with([&](Database::Connection& db) {
+    db.transaction([&] {
+      results::confirm_form(db, ctx().changes, sent.ocr_result_id, "usr-admin", nullptr,
+                            server_->clock().now_ms());
+    });
+  });
+  EXPECT_EQ(counted(), 1);
+  EXPECT_EQ(count("SELECT total_votes FROM station_results WHERE campaign_id = ? AND station_id = ?",
+                  {std::string(kKibra), pick.station_id}),
+            registered + 25);
 }
 
 TEST(FormReaderTest, MisreadsAreCaughtByTheFormsArithmeticAndSentToAPerson) {
@@ -454,6 +474,10 @@ TEST_F(ResultsTest, ClosedStreamsAreReleasedAtOnce) {
 
 TEST_F(ResultsTest, HundredsOfStreamsDoNotStarveOtherRequestsAndAllSeeAChange) {
   constexpr int kStreams = 300;
+  // One session holds them all here; the caps per session and account are
+  // another test's.
+  const routes::StreamLimits limits = ctx().stream_limits;
+  ctx().stream_limits = {.per_session = kStreams, .per_account = kStreams, .total = 1536};
   std::vector<std::unique_ptr<SseClient>> streams;
   for (int i = 0; i < kStreams; ++i) {
     streams.push_back(
@@ -480,6 +504,104 @@ TEST_F(ResultsTest, HundredsOfStreamsDoNotStarveOtherRequestsAndAllSeeAChange) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(ctx().changes.open_streams(), 0u);
+  ctx().stream_limits = limits;
+}
+
+// A stream of `campaign` opened with `token` that has delivered its first snapshot.
+std::unique_ptr<SseClient> open_stream(TestServer& server, const std::string& campaign,
+                                       const std::string& token) {
+  auto stream = std::make_unique<SseClient>(
+      server.port(), "/api/tallyvane/campaigns/" + campaign + "/dashboard/stream?access_token=" +
+                         token);
+  EXPECT_EQ(stream->status(), 200);
+  EXPECT_TRUE(stream->next_event().has_value());
+  return stream;
+}
+
+TEST(DashboardStreams, StreamsAreCappedPerSessionAndAccountWith429) {
+  TestServer server;
+  server.service().context().stream_limits = {.per_session = 2, .per_account = 3, .total = 5};
+  const Session first = server.sign_in("admin@tallyvane.test");
+  const Session second = server.sign_in("admin@tallyvane.test");
+  const Session other = server.sign_in("viewer@tallyvane.test");
+  const Session other_again = server.sign_in("viewer@tallyvane.test");
+  struct Case {
+    const char* name;
+    const Session* who;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"first of a session", &first, 200},   {"second of a session", &first, 200},
+      {"past the session's cap", &first, 429}, {"another session of the account", &second, 200},
+      {"past the account's cap", &second, 429}, {"another account", &other, 200},
+      {"another account again", &other, 200},  {"past the service's cap", &other_again, 429},
+  };
+  std::vector<std::unique_ptr<SseClient>> open;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto stream = std::make_unique<SseClient>(
+        server.port(), "/api/tallyvane/campaigns/" + kPresident +
+                           "/dashboard/stream?access_token=" + c.who->access_token);
+    EXPECT_EQ(stream->status(), c.status) << stream->head();
+    if (c.status == 200) EXPECT_TRUE(stream->next_event().has_value());
+    open.push_back(std::move(stream));
+  }
+  // Ordinary requests are still answered, and a closed stream frees its place.
+  EXPECT_EQ(server.get("/api/tallyvane/campaigns", first.access_token).status, 200);
+  open.clear();
+  for (int i = 0; i < 500 && server.service().context().changes.open_streams() > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  open_stream(server, kPresident, first.access_token);
+}
+
+TEST(DashboardStreams, AStreamEndsWhenItsAccessGoesAndSaysSoWhenTheServiceStops) {
+  TestServer server;
+  auto& ctx = server.service().context();
+  const Session revoked = server.sign_in("admin@tallyvane.test");
+  const Session removed = server.sign_in("admin@tallyvane.test");
+  const Session expiring = server.sign_in("admin@tallyvane.test");
+  auto revoked_stream = open_stream(server, kKibra, revoked.access_token);
+  auto removed_stream = open_stream(server, kKibra, removed.access_token);
+  auto expiring_stream = open_stream(server, kPresident, expiring.access_token);
+  // A change reaches each stream as a snapshot while its access holds, and
+  // ends it once its access has gone.
+  const auto change = [&](const std::string& campaign) { ctx.changes.mark_changed(campaign); };
+
+  // The session is revoked: a spent refresh token presented again.
+  auto rotated = server.post_json("/api/tallyvane/desktop/refresh",
+                                  json{{"refresh_token", revoked.refresh_token}}.dump());
+  ASSERT_EQ(rotated.status, 200);
+  server.clock().advance_ms(auth::kRefreshRepeatWindowMs + 1000);
+  auto reused = server.post_json("/api/tallyvane/desktop/refresh",
+                                 json{{"refresh_token", revoked.refresh_token}}.dump());
+  ASSERT_EQ(reused.status, 401);
+  change(kKibra);
+  EXPECT_FALSE(revoked_stream->next_event(3000).has_value()) << "the revoked session's stream ended";
+  EXPECT_TRUE(removed_stream->next_event().has_value()) << "another session's stream goes on";
+
+  // The membership is removed.
+  ctx.db.with([&](storage::Database::Connection& db) {
+    db.prepare("DELETE FROM memberships WHERE user_id = 'usr-admin' AND campaign_id = ?")
+        .run({kKibra});
+  });
+  change(kKibra);
+  EXPECT_FALSE(removed_stream->next_event(3000).has_value());
+
+  // The access token expires.
+  change(kPresident);
+  EXPECT_TRUE(expiring_stream->next_event().has_value());
+  server.clock().advance_ms(2 * 3600 * 1000);
+  change(kPresident);
+  EXPECT_FALSE(expiring_stream->next_event(3000).has_value());
+
+  // A graceful stop ends every stream with a shutdown event first.
+  const Session fresh = server.sign_in("admin@tallyvane.test");
+  auto stopping = open_stream(server, kPresident, fresh.access_token);
+  server.service().stop();
+  auto last = stopping->next_event(5000);
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ((*last)["type"], "shutdown");
 }
 
 }  // namespace

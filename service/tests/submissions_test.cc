@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <set>
 #include <thread>
 
@@ -20,6 +21,7 @@ using nlohmann::json;
 struct Post {
   std::string agent_id;
   int64_t station_id = 0;
+  std::string campaign;
 };
 
 class SubmissionsTest : public ::testing::Test {
@@ -55,14 +57,19 @@ class SubmissionsTest : public ::testing::Test {
     EXPECT_EQ(answer.status, 200) << answer.text;
     std::vector<Post> out;
     for (const json& row : answer.body["assignments"]) {
-      out.push_back({row["agent_id"].get<std::string>(), row["station_id"].get<int64_t>()});
+      out.push_back({row["agent_id"].get<std::string>(), row["station_id"].get<int64_t>(),
+                     std::string(campaign)});
     }
     return out;
   }
+  // A form for the post's station with the first two candidates of the
+  // campaign's first race.
   static json entry(const Post& post, const std::string& client_id, int64_t votes = 120) {
+    const std::vector<std::string> names = server_->first_race_candidates(post.campaign);
+    EXPECT_GE(names.size(), 2u);
     return {{"agent_id", post.agent_id},
             {"station_id", post.station_id},
-            {"form_data", {{"Amina Mfano", votes}, {"Baraka Mfano", votes / 2}, {"rejected", 3}}},
+            {"form_data", {{names.at(0), votes}, {names.at(1), votes / 2}, {"rejected", 3}}},
             {"photo_url", nullptr},
             {"gps_lat", nullptr},
             {"gps_lng", nullptr},
@@ -97,7 +104,7 @@ TEST_F(SubmissionsTest, ARepeatedClientIdAnswersAlreadySyncedWithTheFirstIdentif
   ASSERT_TRUE(server_id.is_string());
   ASSERT_TRUE(sequence.is_number_integer());
 
-  auto again = submit(seed::kGovernorNairobi, entry(all[0], "repeat-direct-1", 999));
+  auto again = submit(seed::kGovernorNairobi, entry(all[0], "repeat-direct-1"));
   EXPECT_EQ(again.status, 200) << again.text;
   EXPECT_EQ(again.body["id"], server_id);
   EXPECT_EQ(again.body["sequence"], sequence);
@@ -132,6 +139,48 @@ TEST_F(SubmissionsTest, ARepeatedClientIdAnswersAlreadySyncedWithTheFirstIdentif
   EXPECT_EQ(twice.body["results"][0]["status"], "synced");
   EXPECT_EQ(twice.body["results"][1]["status"], "already_synced");
   EXPECT_EQ(twice.body["results"][1]["server_id"], twice.body["results"][0]["server_id"]);
+}
+
+TEST_F(SubmissionsTest, AClientIdReusedForADifferentReportIsRefusedAndTheFirstStays) {
+  const std::vector<Post> all = posts(seed::kGovernorNairobi);
+  ASSERT_GE(all.size(), 2u);
+  ASSERT_NE(all[0].agent_id, all[1].agent_id);
+  auto first = submit(seed::kGovernorNairobi, entry(all[0], "reused-1"));
+  ASSERT_EQ(first.status, 201) << first.text;
+
+  struct Case {
+    const char* name;
+    json body;
+  };
+  json other_figures = entry(all[0], "reused-1", 999);
+  json other_station = entry(all[0], "reused-1");
+  other_station["station_id"] = all[1].station_id;
+  json other_agent = entry(all[1], "reused-1");
+  other_agent["station_id"] = all[0].station_id;
+  json other_photo = entry(all[0], "reused-1");
+  other_photo["photo_url"] = "campaigns/x/photo.jpg";
+  const std::vector<Case> cases = {{"other figures", other_figures},
+                                   {"another station", other_station},
+                                   {"another agent", other_agent},
+                                   {"a photo", other_photo}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto direct = submit(seed::kGovernorNairobi, c.body);
+    EXPECT_EQ(direct.status, 409) << direct.text;
+    EXPECT_EQ(direct.body["code"], "client_id_reused");
+    EXPECT_FALSE(direct.body.contains("agent_phone")) << "nothing of the first record is shown";
+    auto batch = sync(seed::kGovernorNairobi, json::array({c.body}));
+    ASSERT_EQ(batch.status, 200) << batch.text;
+    const json& result = batch.body["results"][0];
+    EXPECT_EQ(result["status"], "client_id_reused") << result.dump();
+    EXPECT_EQ(result["retryable"], false);
+    EXPECT_FALSE(result.contains("server_id"));
+  }
+  // The first report is untouched, and its own repeat still gets its answer.
+  auto repeat = submit(seed::kGovernorNairobi, entry(all[0], "reused-1"));
+  EXPECT_EQ(repeat.status, 200) << repeat.text;
+  EXPECT_EQ(repeat.body["id"], first.body["id"]);
+  EXPECT_EQ(repeat.body["form_data"], first.body["form_data"]);
 }
 
 TEST_F(SubmissionsTest, RequestsRacingWithOneClientIdStoreOneSubmission) {
@@ -183,7 +232,7 @@ TEST_F(SubmissionsTest, AnInvalidEntryIsAnsweredAloneWhileTheRestOfTheBatchIsSto
   json unknown_agent = entry(all[0], "bad-unknown-agent");
   unknown_agent["agent_id"] = "agt-president-2027-1";  // an agent of another campaign
   json negative = entry(all[0], "bad-negative");
-  negative["form_data"]["Amina Mfano"] = -4;
+  negative["form_data"][server_->first_race_candidates(std::string(seed::kSlateSenatorKiambu)).at(0)] = -4;
   json far_station = entry(all[0], "bad-station");
   far_station["station_id"] = 999999999;
   json no_form = entry(all[0], "bad-empty-form");
@@ -232,6 +281,138 @@ TEST_F(SubmissionsTest, AnInvalidEntryIsAnsweredAloneWhileTheRestOfTheBatchIsSto
   auto direct = submit(seed::kSlateSenatorKiambu, negative);
   EXPECT_EQ(direct.status, 400);
   EXPECT_EQ(direct.body["code"], "invalid_submission") << direct.text;
+}
+
+TEST_F(SubmissionsTest, AClientIdIsAShortTextAndNothingElseIsEchoed) {
+  const std::vector<Post> all = posts(seed::kSlateSenatorKiambu);
+  ASSERT_FALSE(all.empty());
+  struct Case {
+    const char* name;
+    json client_id;
+    bool accepted;
+  };
+  std::string nested = "0";
+  for (int i = 0; i < 60; ++i) nested = "[" + nested + "]";
+  const std::vector<Case> cases = {
+      {"an object", json{{"phone", "+254700000000"}}, false},
+      {"a number", 42, false},
+      {"a list", json::array({"a", "b"}), false},
+      {"an empty text", "", false},
+      {"201 characters", std::string(201, 'c'), false},
+      // 200 characters of two bytes each: counted as characters, not bytes.
+      {"200 characters", [] {
+         std::string text;
+         for (int i = 0; i < 200; ++i) text += "\xc3\xa9";
+         return json(text);
+       }(), true},
+  };
+  json entries = json::array();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    json one = entry(all[0], "");
+    one["client_id"] = cases[i].client_id;
+    entries.push_back(one);
+  }
+  auto answer = sync(seed::kSlateSenatorKiambu, entries);
+  ASSERT_EQ(answer.status, 200) << answer.text;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const json& result = answer.body["results"][i];
+    if (cases[i].accepted) {
+      EXPECT_EQ(result["status"], "synced") << result.dump();
+      EXPECT_EQ(result["client_id"], cases[i].client_id);
+    } else {
+      EXPECT_EQ(result["status"], "invalid") << result.dump();
+      EXPECT_EQ(result["retryable"], false);
+      EXPECT_TRUE(result["client_id"].is_null()) << result.dump();
+    }
+  }
+
+  // Bodies nesting deeper than 64 levels are refused whole, however deep,
+  // and the service keeps answering.
+  for (int depth : {100, 100000}) {
+    SCOPED_TRACE(depth);
+    const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+    auto client = server_->client();
+    httplib::Headers headers = {{"Authorization", "Bearer " + admin_->access_token}};
+    auto raw = client.Post(base(seed::kSlateSenatorKiambu) + "/sync", headers,
+                           "{\"submissions\":[{\"client_id\":" + deep + "}]}",
+                           "application/json");
+    ASSERT_TRUE(raw) << "the service dropped the connection";
+    EXPECT_EQ(raw->status, 400);
+    EXPECT_NE(raw->body.find("invalid_json"), std::string::npos) << raw->body.substr(0, 200);
+  }
+  auto shallow = server_->client().Post(
+      base(seed::kSlateSenatorKiambu) + "/sync",
+      httplib::Headers{{"Authorization", "Bearer " + admin_->access_token}},
+      "{\"submissions\":[{\"client_id\":" + nested + "}]}", "application/json");
+  ASSERT_TRUE(shallow);
+  EXPECT_EQ(shallow->status, 200) << "62 levels are within the limit";
+}
+
+TEST_F(SubmissionsTest, OnlyTheRacesCandidatesAndBallotCountsAreCounted) {
+  const std::vector<Post> all = posts(seed::kSlateSenatorKiambu);
+  ASSERT_GE(all.size(), 4u);
+  const std::vector<std::string> names =
+      server_->first_race_candidates(std::string(seed::kSlateSenatorKiambu));
+  ASSERT_GE(names.size(), 2u);
+  std::string candidate_id;
+  server_->service().context().db.with([&](storage::Database::Connection& db) {
+    auto row = db.prepare(
+        "SELECT id FROM candidates WHERE name = ? AND race_id = (SELECT id FROM races WHERE "
+        "campaign_id = ? ORDER BY sort_order, id LIMIT 1)");
+    row.bind_all({names[1], std::string(seed::kSlateSenatorKiambu)});
+    ASSERT_TRUE(row.step());
+    candidate_id = row.text_at(0);
+  });
+  std::string shouted = "  " + names[0] + " ";
+  for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  json invented = json::object();
+  for (int i = 0; i < 20000; ++i) invented["Invented " + std::to_string(i)] = 1;
+  invented[names[0]] = 10;
+
+  struct Case {
+    const char* name;
+    json form_data;
+    const char* refusal;  // a part of the error, or null when accepted
+  };
+  const std::vector<Case> cases = {
+      {"a ghost", {{names[0], 100}, {"Ghost Candidate", 100000}}, "\"Ghost Candidate\""},
+      {"many invented keys", invented, "and 19995 more"},
+      {"a case and space variant of a name", {{shouted, 100}, {"rejected_ballots", 2}}, nullptr},
+      {"a candidate id", {{names[0], 50}, {candidate_id, 40}, {"spoilt_ballots", 1}}, nullptr},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    json one = entry(all[i], "ballot-" + std::to_string(i));
+    one["form_data"] = cases[i].form_data;
+    auto answer = sync(seed::kSlateSenatorKiambu, json::array({one}));
+    ASSERT_EQ(answer.status, 200) << answer.text.substr(0, 300);
+    const json& result = answer.body["results"][0];
+    if (cases[i].refusal) {
+      EXPECT_EQ(result["status"], "invalid");
+      EXPECT_NE(result["error"].get<std::string>().find(cases[i].refusal), std::string::npos)
+          << result["error"];
+      auto direct = submit(seed::kSlateSenatorKiambu, one);
+      EXPECT_EQ(direct.status, 400);
+      continue;
+    }
+    ASSERT_EQ(result["status"], "synced") << result.dump();
+    // Stored under the candidates' own names, one row each.
+    server_->service().context().db.with([&](storage::Database::Connection& db) {
+      auto row = db.prepare("SELECT form_data FROM submissions WHERE id = ?");
+      row.bind_all({result["server_id"].get<std::string>()});
+      ASSERT_TRUE(row.step());
+      const json stored = json::parse(row.text_at(0));
+      for (const auto& [key, votes] : stored.items()) {
+        EXPECT_TRUE(key == names[0] || key == names[1] || key == "rejected_ballots" ||
+                    key == "spoilt_ballots")
+            << key;
+      }
+    });
+  }
+  const std::string snapshot = dashboard(seed::kSlateSenatorKiambu).dump();
+  EXPECT_EQ(snapshot.find("Ghost Candidate"), std::string::npos);
+  EXPECT_EQ(snapshot.find("Invented 1"), std::string::npos);
 }
 
 TEST_F(SubmissionsTest, AFieldAgentReportsOnlyAsTheirOwnAgentWhileStaffReportForAnyAgent) {

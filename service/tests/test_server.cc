@@ -85,6 +85,18 @@ httplib::Client TestServer::client() const {
   return client;
 }
 
+std::vector<std::string> TestServer::first_race_candidates(const std::string& campaign_id) {
+  return service_->context().db.with([&](storage::Database::Connection& db) {
+    auto rows = db.prepare(
+        "SELECT name FROM candidates WHERE race_id = (SELECT id FROM races WHERE "
+        "campaign_id = ? ORDER BY sort_order, id LIMIT 1) ORDER BY sort_order");
+    rows.bind_all({campaign_id});
+    std::vector<std::string> names;
+    while (rows.step()) names.push_back(rows.text_at(0));
+    return names;
+  });
+}
+
 httplib::Headers TestServer::own_origin() const {
   return {{"Origin", "http://127.0.0.1:" + std::to_string(port())}};
 }

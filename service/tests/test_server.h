@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/clock.h"
 #include "server/local_service.h"
@@ -64,6 +65,8 @@ class TestServer {
   // a JSON body.
   Answer send(const std::string& method, const std::string& path, const std::string& token,
               const nlohmann::json& body = nullptr);
+  // The candidates' names of a campaign's first race, in ballot order.
+  std::vector<std::string> first_race_candidates(const std::string& campaign_id);
   // A JSON request ("POST" or "PUT") with a bearer token.
   Answer send_json(const std::string& method, const std::string& path, const nlohmann::json& body,
                    const std::string& token);

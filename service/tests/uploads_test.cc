@@ -2,6 +2,9 @@
 // itself, resumable chunked uploads, and the stored photo at its public address.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "http/faults.h"
 #include "seed/catalogue.h"
 #include "tests/test_server.h"
@@ -167,6 +170,170 @@ TEST_F(UploadsTest, ChunksUpToFourMebibytesPassWhileOtherBodiesKeepTheOneMebibyt
   EXPECT_EQ(big->status, 413);
 }
 
+// The photo files left half-written anywhere under a data directory.
+std::vector<std::string> part_files(const std::filesystem::path& data) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
+    if (entry.path().extension() == ".part") found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+TEST(PhotoStorage, AFullDiskAnswers507AndStoresNothingUntilTheRetrySucceeds) {
+  // Every second write of each kind fails half-way as on a full disk.
+  ServiceOptions options;
+  for (const char* step : {"photo-put", "photo-chunk", "photo-complete"}) {
+    options.faults[step] = http::FaultRule{{http::FaultMode::disk_full}, 2};
+  }
+  TestServer server(options);
+  const Session admin = server.sign_in("admin@tallyvane.test");
+  const std::string base =
+      "/api/tallyvane/campaigns/" + std::string(seed::kPresident) + "/uploads";
+  const std::string prefix = "http://127.0.0.1:" + std::to_string(server.port());
+  auto client = server.client();
+  const httplib::Headers bearer = {{"Authorization", "Bearer " + admin.access_token}};
+  const auto post = [&](const std::string& path, const json& body) {
+    auto res = client.Post(path, bearer, body.dump(), "application/json");
+    return std::make_pair(res ? res->status : 0, res ? json::parse(res->body, nullptr, false)
+                                                     : json());
+  };
+  const auto presign = [&] {
+    auto [status, body] = post(base + "/presign", {{"filename", "f.jpg"},
+                                                   {"content_type", "image/jpeg"}});
+    EXPECT_EQ(status, 200);
+    return body;
+  };
+  const auto put = [&](const json& target, const std::string& bytes) {
+    auto res = client.Put(target["upload_url"].get<std::string>().substr(prefix.size()), bytes,
+                          "image/jpeg");
+    return std::make_pair(res ? res->status : 0, res ? res->body : std::string());
+  };
+  const auto init = [&] {
+    auto [status, body] = post(base + "/resumable/init", {{"filename", "f.jpg"},
+                                                          {"content_type", "image/jpeg"},
+                                                          {"total_size", 1000},
+                                                          {"chunk_size", 65536}});
+    EXPECT_EQ(status, 201);
+    return body["session_id"].get<std::string>();
+  };
+  const auto chunk = [&](const std::string& session, const std::string& bytes) {
+    httplib::Headers headers = bearer;
+    headers.emplace("X-Upload-Chunk-Type", "image/jpeg");
+    auto res = client.Put(base + "/resumable/" + session + "/chunks/0", headers, bytes,
+                          "application/octet-stream");
+    return std::make_pair(res ? res->status : 0, res ? res->body : std::string());
+  };
+  const auto complete = [&](const std::string& session) {
+    return post(base + "/resumable/" + session + "/complete", json::object());
+  };
+  const auto expect_full = [](int status, const std::string& body) {
+    EXPECT_EQ(status, 507) << body;
+    EXPECT_NE(body.find("\"storage_full\""), std::string::npos) << body;
+  };
+
+  // Presigned PUT: a small photo is refused whole, never kept as a short file.
+  const std::string small(700, 's');
+  EXPECT_EQ(put(presign(), small).first, 200);
+  const json target = presign();
+  auto [full_status, full_body] = put(target, small);
+  expect_full(full_status, full_body);
+  EXPECT_EQ(post(base + "/confirm", {{"object_key", target["object_key"]}}).first, 409)
+      << "nothing was marked stored";
+  EXPECT_EQ(put(target, small).first, 200) << "the retry finds the target still open";
+  auto served = client.Get(target["public_url"].get<std::string>().substr(prefix.size()));
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->body, small);
+  EXPECT_EQ(served->get_header_value("X-Content-Type-Options"), "nosniff");
+
+  // A chunk, then a completion that runs out of space while writing.
+  const std::string first = init(), second = init();
+  EXPECT_EQ(chunk(first, std::string(1000, 'a')).first, 204);
+  auto [chunk_status, chunk_body] = chunk(second, std::string(1000, 'b'));
+  expect_full(chunk_status, chunk_body);
+  EXPECT_EQ(chunk(second, std::string(1000, 'b')).first, 204);
+  EXPECT_EQ(complete(first).first, 200);
+  auto [complete_status, complete_body] = complete(second);
+  expect_full(complete_status, complete_body.dump());
+  EXPECT_EQ(server.get(base + "/resumable/" + second, admin.access_token).body["status"], "active");
+  auto [again_status, again_body] = complete(second);
+  ASSERT_EQ(again_status, 200) << again_body.dump();
+  EXPECT_EQ(client.Get(again_body["public_url"].get<std::string>().substr(prefix.size()))->body,
+            std::string(1000, 'b'));
+
+  EXPECT_TRUE(part_files(server.data_dir()).empty());
+}
+
+TEST(PhotoStorage, AStartAfterACrashReopensStuckUploadsAndSweepsLeftovers) {
+  const auto data = make_temp_dir("tallyvane-photo-crash");
+  {
+    TestServer seeded;
+    std::filesystem::copy_file(seeded.data_dir() / kDatabaseFile, data / kDatabaseFile);
+  }
+  ServiceOptions options;
+  options.data_dir = data;
+  const std::string base =
+      "/api/tallyvane/campaigns/" + std::string(seed::kPresident) + "/uploads";
+  std::string upload_path, public_path, session, abandoned, access;
+  {
+    TestServer first(options);
+    const Session admin = first.sign_in("admin@tallyvane.test");
+    access = admin.access_token;
+    auto presigned = first.send_json("POST", base + "/presign",
+                                     {{"filename", "f.jpg"}, {"content_type", "image/jpeg"}},
+                                     admin.access_token);
+    ASSERT_EQ(presigned.status, 200);
+    const std::string prefix = "http://127.0.0.1:" + std::to_string(first.port());
+    upload_path = presigned.body["upload_url"].get<std::string>().substr(prefix.size());
+    public_path = presigned.body["public_url"].get<std::string>().substr(prefix.size());
+    for (std::string* id : {&session, &abandoned}) {
+      auto init = first.send_json("POST", base + "/resumable/init",
+                                  {{"filename", "f.jpg"},
+                                   {"content_type", "image/jpeg"},
+                                   {"total_size", 1000},
+                                   {"chunk_size", 65536}},
+                                  admin.access_token);
+      ASSERT_EQ(init.status, 201);
+      *id = init.body["session_id"];
+      httplib::Headers headers = {{"Authorization", "Bearer " + admin.access_token},
+                                  {"X-Upload-Chunk-Type", "image/jpeg"}};
+      ASSERT_EQ(first.client()
+                    .Put(base + "/resumable/" + *id + "/chunks/0", headers,
+                         std::string(1000, 'c'), "application/octet-stream")
+                    ->status,
+                204);
+    }
+    // What a crash leaves: a claimed PUT and a claimed completion that never
+    // wrote, half-written files, and an upload abandoned a day ago.
+    first.service().context().db.with([&](storage::Database::Connection& db) {
+      db.prepare("UPDATE photo_objects SET status = 'storing' WHERE status = 'presigned'").run({});
+      db.prepare("UPDATE upload_sessions SET status = 'completing' WHERE id = ?").run({session});
+      db.prepare("UPDATE upload_sessions SET expires_ms = ? WHERE id = ?")
+          .run({kTestEpochMs - 1, abandoned});
+    });
+    std::ofstream(data / "photos" / "half.jpg.part") << "half";
+    std::ofstream(data / "photos" / "chunks" / session / "0.part") << "half";
+    ASSERT_EQ(part_files(data).size(), 2u);
+  }
+  {
+    TestServer second(options);
+    EXPECT_TRUE(part_files(data).empty());
+    EXPECT_FALSE(std::filesystem::exists(data / "photos" / "chunks" / abandoned));
+    auto client = second.client();
+    const std::string photo(900, 'p');
+    auto put = client.Put(upload_path, photo, "image/jpeg");
+    ASSERT_TRUE(put);
+    EXPECT_EQ(put->status, 200) << put->body;
+    EXPECT_EQ(client.Get(public_path)->body, photo);
+
+    const std::string& token = access;  // sessions outlive a restart
+    auto done = second.send_json("POST", base + "/resumable/" + session + "/complete",
+                                 json::object(), token);
+    EXPECT_EQ(done.status, 200) << done.text;
+    EXPECT_EQ(second.get(base + "/resumable/" + abandoned, token).body["status"], "expired");
+  }
+  std::filesystem::remove_all(data);
+}
+
 TEST(FaultSwitchTest, ParsesRulesAndFailsEveryNthRequestTakingModesInTurn) {
   std::string endpoint;
   http::FaultRule rule;
@@ -181,7 +348,8 @@ TEST(FaultSwitchTest, ParsesRulesAndFailsEveryNthRequestTakingModesInTurn) {
                                   M::none, M::server_error}));
   EXPECT_EQ(faults.next("presign"), M::none);
 
-  for (const char* bad : {"sync", "nowhere=5xx", "sync=slow", "sync=5xx@0", "sync=5xx@x"}) {
+  for (const char* bad : {"sync", "nowhere=5xx", "sync=slow", "sync=5xx@0", "sync=5xx@x",
+                          "sync=full", "photo-put=5xx"}) {
     EXPECT_TRUE(http::parse_fault(bad, endpoint, rule).has_value()) << bad;
   }
 }

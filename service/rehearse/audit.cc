@@ -54,6 +54,8 @@ void check_forms(Api& api, Ledger& ledger, const AuditInput& input, AuditResult&
                          {"station_id", sent.station_id},
                          {"campaign_race_id", input.race_id},
                          {"form_data", sent.figures},
+                         {"photo_url", outcome.photo_url.empty() ? json(nullptr)
+                                                                 : json(outcome.photo_url)},
                          {"client_id", sent.client_id}};
       Answer answer;
       for (int attempt = 0; attempt < 6; ++attempt) {
@@ -65,6 +67,11 @@ void check_forms(Api& api, Ledger& ledger, const AuditInput& input, AuditResult&
       std::string problem;
       if (answer.status == 201) {
         problem = "was acknowledged but not stored (stored only now)";
+      } else if (answer.status == 409 && answer.body.value("code", "") == "client_id_reused") {
+        // The service keeps what an id first carried and refuses a repeat
+        // that differs: what it holds is not what the day sent.
+        problem = "holds the figures it was first sent under this id, not those sent " +
+                  sent.figures.dump();
       } else if (answer.status != 200) {
         problem = "could not be read back (" + std::to_string(answer.status) + ")";
       } else if (answer.body.value("id", "") != outcome.server_id ||

@@ -21,6 +21,7 @@ struct FormOutcome {
   int64_t sequence = 0;
   int64_t ack_ms = 0;          // wall time of the acknowledgement
   std::string photo_key;       // object key of the uploaded photo
+  std::string photo_url;       // the photo_url the form was sent with
   std::string upload_session;  // resumable upload session, when that path was taken
   std::string refused;         // the service's refusal, when it refused the form
   std::string decision;        // "confirmed" or "rejected" by the rehearsal's reviewer

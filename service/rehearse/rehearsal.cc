@@ -161,6 +161,8 @@ void Day::run_task(Api& api, const Task& task) {
       {
         std::lock_guard lock(ledger_.mutex);
         ledger_.forms[task.index].photo_key = photo->first;
+        ledger_.forms[task.index].photo_url =
+            photo->second.empty() ? photo->first : photo->second;
       }
       {
         std::lock_guard lock(photo_urls_mutex_);

@@ -543,7 +543,9 @@ TEST(DashboardStreams, StreamsAreCappedPerSessionAndAccountWith429) {
         server.port(), "/api/tallyvane/campaigns/" + kPresident +
                            "/dashboard/stream?access_token=" + c.who->access_token);
     EXPECT_EQ(stream->status(), c.status) << stream->head();
-    if (c.status == 200) EXPECT_TRUE(stream->next_event().has_value());
+    if (c.status == 200) {
+      EXPECT_TRUE(stream->next_event().has_value());
+    }
     open.push_back(std::move(stream));
   }
   // Ordinary requests are still answered, and a closed stream frees its place.

@@ -36,6 +36,8 @@ export { Toaster } from "./Toaster";
 export { useNow } from "./useNow";
 export { useCampaignChoice } from "./useCampaignChoice";
 export { ChartCard } from "./ChartCard";
+export { TabStrip } from "./TabStrip";
+export type { TabStripOption } from "./TabStrip";
 export { ViewSwitcher } from "./ViewSwitcher";
 export type { ViewOption } from "./ViewSwitcher";
 export { ScreenBoundary } from "./ScreenBoundary";

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { apiFetch, isDemoCampaign } from "../../api";
-import { Button, ExportMenu, StatusBadge, cx, formatCount, listAge } from "../../shared";
+import { Button, ExportMenu, StatusBadge, TabStrip, cx, formatCount, listAge } from "../../shared";
 import { AlertPanel } from "./AlertPanel";
 import {
   ALERT_LIST_LIMIT,
@@ -268,29 +268,12 @@ export function AnomaliesView({
         </div>
       )}
       <div className="flex flex-wrap items-center justify-between gap-2">
-        <div
-          role="tablist"
-          aria-label="Alert status"
-          className="inline-flex w-fit rounded-md bg-tab-track p-0.5"
-        >
-          {STATUS_TABS.map(({ key, label }) => (
-            <button
-              key={key}
-              type="button"
-              role="tab"
-              aria-selected={tab === key}
-              onClick={() => setTab(key)}
-              className={cx(
-                "cursor-pointer rounded-sm px-3 py-1 text-sm transition-colors",
-                tab === key
-                  ? "bg-tab-pill text-foreground shadow-sm"
-                  : "text-muted-foreground hover:text-foreground",
-              )}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
+        <TabStrip
+          label="Alert status"
+          options={STATUS_TABS.map(({ key, label }) => ({ value: key, label }))}
+          value={tab}
+          onChange={setTab}
+        />
         <ExportMenu
           entries={[
             {

@@ -5,6 +5,7 @@ import {
   ExportMenu,
   HelpLink,
   StatusBadge,
+  TabStrip,
   cx,
   formatCount,
   listAge,
@@ -150,29 +151,12 @@ export function ConflictsView({
       )}
       <div className="grid gap-4 lg:grid-cols-[360px_minmax(0,1fr)]">
         <div className="flex min-w-0 flex-col gap-2">
-          <div
-            role="tablist"
-            aria-label="Conflict status"
-            className="inline-flex w-fit rounded-md bg-tab-track p-0.5"
-          >
-            {STATUS_TABS.map(({ key, label }) => (
-              <button
-                key={key}
-                type="button"
-                role="tab"
-                aria-selected={tab === key}
-                onClick={() => setTab(key)}
-                className={cx(
-                  "cursor-pointer rounded-sm px-3 py-1 text-sm transition-colors",
-                  tab === key
-                    ? "bg-tab-pill text-foreground shadow-sm"
-                    : "text-muted-foreground hover:text-foreground",
-                )}
-              >
-                {label}
-              </button>
-            ))}
-          </div>
+          <TabStrip
+            label="Conflict status"
+            options={STATUS_TABS.map(({ key, label }) => ({ value: key, label }))}
+            value={tab}
+            onChange={setTab}
+          />
           <div className="flex flex-wrap gap-2">
             <select
               aria-label="Filter by conflict type"

@@ -1,6 +1,6 @@
 import { RefreshCw } from "lucide-react";
 import { useState } from "react";
-import { Button, PageHeader, cx, useNow } from "../../shared";
+import { Button, PageHeader, TabStrip, cx, useNow } from "../../shared";
 import { BreakdownCard } from "./BreakdownCard";
 import { IncidentRow } from "./IncidentRow";
 import {
@@ -27,38 +27,15 @@ function StatusTabs({
   onChange: (tab: StatusTab) => void;
 }) {
   return (
-    <div
-      role="tablist"
-      aria-label="Incident status"
-      className="inline-flex flex-wrap rounded-md bg-tab-track p-0.5"
-    >
-      {STATUS_TABS.map((option) => {
+    <TabStrip
+      label="Incident status"
+      options={STATUS_TABS.map((option) => {
         const count = option === "all" ? 0 : (counts[option] ?? 0);
-        const selected = option === tab;
-        return (
-          <button
-            key={option}
-            type="button"
-            role="tab"
-            aria-selected={selected}
-            onClick={() => onChange(option)}
-            className={cx(
-              "inline-flex cursor-pointer items-center gap-1.5 rounded-sm px-2.5 py-1 text-sm transition-colors",
-              selected
-                ? "bg-tab-pill text-foreground shadow-sm"
-                : "text-muted-foreground hover:text-foreground",
-            )}
-          >
-            {tabLabel(option)}
-            {count > 0 && (
-              <span className="rounded-sm bg-muted px-1 font-mono text-xs tabular-nums">
-                {count}
-              </span>
-            )}
-          </button>
-        );
+        return { value: option, label: tabLabel(option), count: count > 0 ? count : undefined };
       })}
-    </div>
+      value={tab}
+      onChange={onChange}
+    />
   );
 }
 

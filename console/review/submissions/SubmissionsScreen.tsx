@@ -7,6 +7,7 @@ import {
   ErrorPanel,
   PageHeader,
   StatusBadge,
+  TabStrip,
   cx,
   formatCount,
   useNow,
@@ -95,36 +96,16 @@ function StateTabs({
   counts: ReturnType<typeof stateCounts>;
 }) {
   return (
-    <div
-      role="tablist"
-      aria-label="Filter submissions"
-      className="inline-flex flex-wrap rounded-md bg-tab-track p-0.5"
-    >
-      {STATE_TABS.map((option) => {
-        const selected = option.value === tab;
-        const count = option.value === "all" ? total : counts[option.value];
-        return (
-          <button
-            key={option.value}
-            type="button"
-            role="tab"
-            aria-selected={selected}
-            onClick={() => onChange(option.value)}
-            className={cx(
-              "inline-flex cursor-pointer items-center gap-1.5 rounded-sm px-2.5 py-1 text-sm transition-colors",
-              selected
-                ? "bg-tab-pill text-foreground shadow-sm"
-                : "text-muted-foreground hover:text-foreground",
-            )}
-          >
-            {option.label}
-            <span className="rounded-sm bg-muted px-1 font-mono text-xs tabular-nums">
-              {formatCount(count)}
-            </span>
-          </button>
-        );
-      })}
-    </div>
+    <TabStrip
+      label="Filter submissions"
+      options={STATE_TABS.map((option) => ({
+        value: option.value,
+        label: option.label,
+        count: formatCount(option.value === "all" ? total : counts[option.value]),
+      }))}
+      value={tab}
+      onChange={onChange}
+    />
   );
 }
 

@@ -25,10 +25,10 @@ await inEveryThemeAndSize(async ({ page, service, tag }) => {
   await page.screenshot({ path: path("conflicts") });
 
   await page.goto(`${service.url}/#/campaigns/${CAMPAIGN}/review?tab=anomalies`);
-  await page.getByRole("button", { name: /^Open alert / }).first().waitFor();
+  await page.getByRole("button", { name: /^Open alert/ }).first().waitFor();
   await page.screenshot({ path: path("anomalies") });
   await page.getByRole("combobox", { name: "Filter by anomaly type" }).selectOption("benfords_law");
-  await page.getByRole("button", { name: /^Open alert / }).filter({ hasText: "Benford's Law" }).first().click();
+  await page.getByRole("button", { name: /^Open alert/ }).filter({ hasText: "Benford's Law" }).first().click();
   await page.getByTestId("alert-panel").waitFor();
   await page.waitForTimeout(400); // the chart's first draw
   await page.screenshot({ path: path("benford") });

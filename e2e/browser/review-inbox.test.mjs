@@ -130,14 +130,15 @@ describe("review inbox", { timeout: 300_000 }, () => {
 
   test("an anomaly alert is acknowledged, then resolved with notes", async () => {
     await page.goto(`${service.url}/#/campaigns/${PRESIDENT}/review?tab=anomalies`);
-    const card = page.getByRole("button", { name: /^Open alert / }).first();
+    const card = page.getByRole("button", { name: /^Open alert/ }).first();
     await card.waitFor();
-    const title = (await card.getAttribute("aria-label")).replace(/^Open alert /, "");
+    const cardId = await card.getAttribute("data-testid");
+    const alertId = cardId.replace(/^alert-card-/, "");
     await card.click();
     let panel = page.getByTestId("alert-panel");
     await panel.getByRole("button", { name: "Acknowledge" }).click();
     await panel.waitFor({ state: "detached" });
-    const again = page.getByRole("button", { name: `Open alert ${title}`, exact: true });
+    const again = page.getByTestId(cardId);
     await again.getByText("Acknowledged").waitFor();
 
     await again.click();
@@ -149,7 +150,7 @@ describe("review inbox", { timeout: 300_000 }, () => {
     await until("the alert left the unresolved list", async () => (await again.count()) === 0, { limitMs: 20_000 });
 
     const { body } = await api("GET", `/api/tallyvane/campaigns/${PRESIDENT}/anomalies?resolved=true&limit=500`);
-    const resolved = body.alerts.find((alert) => alert.title === title);
+    const resolved = body.alerts.find((alert) => alert.id === alertId);
     assert.ok(resolved, "the alert is listed as resolved");
     assert.equal(resolved.resolution_notes, "Recount at the tallying centre matched the form.");
     assert.ok(resolved.acknowledged_at);

@@ -91,7 +91,7 @@ const listPaths = () =>
 describe("anomalies view", () => {
   it("shows the tiles, filters and clears, and charts a first-digit alert", async () => {
     render(<AnomaliesView campaignId="c1" can={() => true} onChanged={() => undefined} />);
-    await screen.findByRole("button", { name: "Open alert First digits drift in county 47" });
+    await screen.findByRole("button", { name: /^Open alert.*First digits drift in county 47/ });
     expect(screen.getByText("unresolved critical").closest("div")).toHaveTextContent(
       "Critical3unresolved critical",
     );
@@ -107,7 +107,7 @@ describe("anomalies view", () => {
     expect(listPaths()).toContain("severity=critical&resolved=false&limit=100");
 
     await userEvent.click(
-      screen.getByRole("button", { name: "Open alert First digits drift in county 47" }),
+      screen.getByRole("button", { name: /^Open alert.*First digits drift in county 47/ }),
     );
     const panel = await screen.findByTestId("alert-panel");
     expect(within(panel).getByText("Warning · Benford's Law")).toBeInTheDocument();

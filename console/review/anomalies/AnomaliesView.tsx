@@ -195,13 +195,14 @@ export function AnomaliesView({
             <li key={alert.id}>
               <button
                 type="button"
-                aria-label={`Open alert ${alert.title}`}
+                data-testid={`alert-card-${alert.id}`}
                 onClick={() => {
                   setNotes("");
                   setOpened(alert);
                 }}
                 className="flex w-full cursor-pointer flex-col gap-1 rounded-lg border border-border bg-card p-3 text-left text-sm hover:bg-muted/60"
               >
+                <span className="sr-only">Open alert </span>
                 <span className="flex flex-wrap items-center gap-2">
                   <span
                     aria-hidden

@@ -282,15 +282,17 @@ export function ConflictDetailPane({
           {success}
         </p>
       )}
-      <dl className="grid grid-cols-2 gap-3 rounded-lg border border-border bg-card p-4 sm:grid-cols-4">
-        <Fact label="Type">{typeInfo.label}</Fact>
-        <Fact label="Agents">{agents}</Fact>
-        <Fact label="Detected">{absoluteTime(conflict.created_at)}</Fact>
-        <Fact label="GPS distance">{distanceText(metadata.gps_distance_meters) ?? "-"}</Fact>
+      <div className="flex flex-col gap-3 rounded-lg border border-border bg-card p-4">
+        <dl className="grid grid-cols-2 gap-3 sm:grid-cols-4">
+          <Fact label="Type">{typeInfo.label}</Fact>
+          <Fact label="Agents">{agents}</Fact>
+          <Fact label="Detected">{absoluteTime(conflict.created_at)}</Fact>
+          <Fact label="GPS distance">{distanceText(metadata.gps_distance_meters) ?? "-"}</Fact>
+        </dl>
         {typeInfo.explanation && (
-          <p className="col-span-full text-xs text-muted-foreground">{typeInfo.explanation}</p>
+          <p className="text-xs text-muted-foreground">{typeInfo.explanation}</p>
         )}
-      </dl>
+      </div>
       {points.length > 0 && <LocationMap points={points} height={176} />}
       <div className="grid gap-4 xl:grid-cols-2">
         <SubmissionCard

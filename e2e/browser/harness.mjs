@@ -386,6 +386,11 @@ export async function signIn(page, host, { button = `Approve as ${ADMIN}` } = {}
   const { location } = await answerApproval(page.context(), approvalUrl, button);
   await deliverCallback(page, codeFrom(location));
   await page.getByRole("button", { name: "Sign out", exact: true }).last().waitFor();
+  // The gate shows its corner "Sign out" while the console behind it may still
+  // be loading; a console that starts at "/" moves to "#/campaigns" once its
+  // router is up. Waiting for that keeps a scenario's next address from being
+  // replaced by that first move.
+  await page.waitForFunction(() => location.hash.length > 1);
   return approvalUrl;
 }
 

@@ -15,6 +15,8 @@ struct Membership {
   std::string campaign_id;
   std::string role;
   std::vector<std::string> capabilities;
+  // Post-election or archived: the count is final and nothing in it changes.
+  bool campaign_closed = false;
   bool has(std::string_view capability) const;
 };
 
@@ -28,5 +30,9 @@ Caller require_caller(Sessions& sessions, std::string_view authorization);
 // and 403 "missing_capability" when `capability` is given and not held.
 Membership require_member(storage::Database& db, const Caller& caller,
                           const std::string& campaign_id, std::string_view capability = {});
+
+// Throws ApiError 409 "campaign_closed" when the membership's campaign is
+// closed: every write there is refused, reads go on.
+void require_open_campaign(const Membership& membership);
 
 }  // namespace tallyvane::auth

@@ -32,10 +32,12 @@ void Router::campaign(Method method, const std::string& pattern, std::string_vie
                       CampaignOf campaign_of, CampaignHandler handler) {
   add(method, pattern,
       [&service = service_, needed = std::string(capability), campaign_of = std::move(campaign_of),
+       writes = method != Method::Get,
        handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         auth::Caller caller = caller_of(service, req);
         std::string campaign_id = campaign_of(service, req);
         auth::Membership membership = auth::require_member(service.db, caller, campaign_id, needed);
+        if (writes) auth::require_open_campaign(membership);
         const CampaignCall call{.service = service,
                                 .caller = std::move(caller),
                                 .campaign_id = std::move(campaign_id),

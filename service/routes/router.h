@@ -1,6 +1,8 @@
 // One place that checks who may call a route. A handler is registered with
 // the access it needs and receives the established caller; it never reads
-// the Authorization header or the membership table itself.
+// the Authorization header or the membership table itself. A campaign route
+// that writes (anything but GET) is refused with 409 "campaign_closed" once
+// its campaign is post-election or archived.
 //
 //   router.campaign(Method::Get, R"(/api/tallyvane/campaigns/([^/]+)/stations)",
 //                   "campaign.read", list_stations);

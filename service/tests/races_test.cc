@@ -298,7 +298,7 @@ TEST_F(RacesTest, OnlyStaffChangeTheBallotAndAgentsAddFieldCandidates) {
 }
 
 TEST_F(RacesTest, RenamingACandidateCarriesTheirCountedVotesAlong) {
-  const auto campaign = seed::kGovernorMombasa2022;
+  const auto campaign = seed::kCountyTicketKisumu;
   const json candidates = ballot(campaign);
   ASSERT_GE(candidates.size(), 2u);
   const Counted before = counted(campaign);
@@ -375,7 +375,7 @@ TEST_F(RacesTest, AFormReviewedAfterARenameCountsUnderTheNewName) {
 }
 
 TEST_F(RacesTest, RefusesToRemoveACandidateWhoHasCountedVotes) {
-  const auto campaign = seed::kGovernorMombasa2022;
+  const auto campaign = seed::kCountyTicketKisumu;
   auto fresh = server_->send("POST", ballot_path(campaign), admin_, json{{"name", "Nuru Mfano"}});
   ASSERT_EQ(fresh.status, 201) << fresh.body.dump();
   const json candidates = ballot(campaign);

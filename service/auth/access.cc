@@ -45,8 +45,7 @@ Membership require_member(Database& db, const Caller& caller, const std::string&
     return Membership{
         .campaign_id = campaign_id,
         .role = member.text_at(0),
-        .capabilities =
-            nlohmann::json::parse(member.text_at(1)).get<std::vector<std::string>>(),
+        .capabilities = nlohmann::json::parse(member.text_at(1)).get<std::vector<std::string>>(),
         .campaign_closed = status == "post_election" || status == "archived"};
   });
   if (!capability.empty() && !membership.has(capability)) {

@@ -149,7 +149,9 @@ TEST(ClosedCampaign, EveryWriteIsRefusedAndReadsGoOn) {
     std::vector<Write> writes = {
         {"POST", base + "/submissions", {{"client_id", "late-1"}, {"station_id", 1}}},
         {"POST", base + "/submissions/sync", {{"entries", nlohmann::json::array()}}},
-        {"POST", base + "/uploads/presign", {{"filename", "f.jpg"}, {"content_type", "image/jpeg"}}},
+        {"POST",
+         base + "/uploads/presign",
+         {{"filename", "f.jpg"}, {"content_type", "image/jpeg"}}},
         {"POST", base + "/incidents", {{"type", "violence"}, {"description", "late"}}},
         {"POST", base + "/stations/1/resolve", {{"action", "resolve"}, {"note", ""}}},
         {"POST", base + "/conflicts/any/resolve", nlohmann::json::object()},
@@ -160,27 +162,30 @@ TEST(ClosedCampaign, EveryWriteIsRefusedAndReadsGoOn) {
         {"POST", race + "/candidates", {{"name", "Added Late"}}},
     };
     // The post-election campaign holds form readings; the archived one none.
-    const nlohmann::json reading = results.body["results"].empty() ? nlohmann::json()
-                                                                    : results.body["results"][0];
+    const nlohmann::json reading =
+        results.body["results"].empty() ? nlohmann::json() : results.body["results"][0];
     if (!reading.is_null()) {
       const std::string id = reading["id"];
       writes.push_back({"PUT", "/api/ocr/results/" + id + "/confirm", nlohmann::json::object()});
-      writes.push_back({"POST", "/api/ocr/campaigns/" + campaign + "/results/bulk",
+      writes.push_back({"POST",
+                        "/api/ocr/campaigns/" + campaign + "/results/bulk",
                         {{"action", "confirm"}, {"ids", {id}}}});
     }
     for (const Write& write : writes) {
       auto answer = server.send(write.method, write.path, admin, write.body);
-      EXPECT_EQ(answer.status, 409) << campaign << " " << write.method << " " << write.path << ": "
-                                    << answer.text;
+      EXPECT_EQ(answer.status, 409)
+          << campaign << " " << write.method << " " << write.path << ": " << answer.text;
       EXPECT_EQ(answer.body.value("code", ""), "campaign_closed") << write.path;
     }
     if (!reading.is_null()) {
       auto after = server.get("/api/ocr/results/" + reading["id"].get<std::string>(), admin);
       ASSERT_EQ(after.status, 200) << campaign;
-      EXPECT_EQ(after.body["status"], reading["status"]) << campaign << ": the reading keeps its status";
+      EXPECT_EQ(after.body["status"], reading["status"])
+          << campaign << ": the reading keeps its status";
     }
     EXPECT_EQ(server.first_race_candidates(campaign), ballot) << campaign << ": the ballot stands";
-    EXPECT_EQ(server.get(base + "/races", admin).body, races.body) << campaign << ": the race stands";
+    EXPECT_EQ(server.get(base + "/races", admin).body, races.body)
+        << campaign << ": the race stands";
   }
 }
 

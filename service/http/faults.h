@@ -30,8 +30,8 @@ enum class FaultMode { none, server_error, timeout, drop, disk_full };
 // Endpoint names the switch knows.
 inline const std::vector<std::string>& fault_endpoints() {
   static const std::vector<std::string> names = {
-      "presign", "storage-put", "confirm", "resumable-init", "resumable-status",
-      "resumable-chunk", "resumable-complete", "submit", "sync",
+      "presign", "storage-put", "confirm", "resumable-init", "resumable-status", "resumable-chunk",
+      "resumable-complete", "submit", "sync", "incident",
       // Writes of photo files (the presigned PUT, a chunk, a completion).
       "photo-put", "photo-chunk", "photo-complete"};
   return names;
@@ -55,8 +55,7 @@ class FaultSwitch {
   FaultMode next(const std::string& endpoint);
 
   // Runs `apply` (which writes `res`) under the endpoint's rule.
-  void run(const std::string& endpoint, httplib::Response& res,
-           const std::function<void()>& apply);
+  void run(const std::string& endpoint, httplib::Response& res, const std::function<void()>& apply);
 
  private:
   struct Counter {

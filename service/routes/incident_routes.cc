@@ -96,7 +96,8 @@ std::string in_clause(const char* column, const std::vector<std::string>& values
 
 constexpr const char* kIncidentColumns = R"sql(
   i.id, i.title, i.description, i.incident_type, i.severity, i.status, i.station_id, s.name,
-  i.agent_name, i.agent_phone, i.gps_lat, i.gps_lng, i.photo_url, i.custom_fields, i.submitted_ms
+  i.agent_name, i.agent_phone, i.gps_lat, i.gps_lng, i.photo_url, i.custom_fields, i.submitted_ms,
+  i.client_id
   FROM incidents i JOIN stations s ON s.id = i.station_id)sql";
 
 json incident_json(const storage::Statement& row) {
@@ -114,6 +115,7 @@ json incident_json(const storage::Statement& row) {
   if (auto name = row.optional_text_at(8)) incident["agent_name"] = *name;
   if (auto phone = row.optional_text_at(9)) incident["agent_phone"] = *phone;
   if (auto photo = row.optional_text_at(12)) incident["photo_download_url"] = *photo;
+  if (auto client = row.optional_text_at(15)) incident["client_id"] = *client;
   if (auto fields = row.optional_text_at(13)) {
     json parsed = json::parse(*fields, nullptr, false);
     if (parsed.is_object()) incident["custom_fields"] = std::move(parsed);
@@ -121,8 +123,7 @@ json incident_json(const storage::Statement& row) {
   return incident;
 }
 
-void list_incidents(const CampaignCall& call, const httplib::Request& req,
-                    httplib::Response& res) {
+void list_incidents(const CampaignCall& call, const httplib::Request& req, httplib::Response& res) {
   const auto statuses = list_param(req, "status", kStatuses);
   const auto severities = list_param(req, "severity", kSeverities);
   const int64_t limit = limit_param(req);
@@ -135,8 +136,8 @@ void list_incidents(const CampaignCall& call, const httplib::Request& req,
     // applies, the status filter does not.
     json counts = json::object();
     for (std::string_view status : kStatuses) counts[std::string(status)] = 0;
-    auto count = db.prepare("SELECT i.status, count(*) FROM incidents i" + where +
-                            " GROUP BY i.status");
+    auto count =
+        db.prepare("SELECT i.status, count(*) FROM incidents i" + where + " GROUP BY i.status");
     count.bind_all(params);
     while (count.step()) counts[count.text_at(0)] = count.int_at(1);
 
@@ -269,63 +270,93 @@ void report_incident(const CampaignCall& call, const httplib::Request& req,
     }
     fields = it->dump();
   }
+  // A device's id for the report: a retry after a lost answer gets the
+  // incident stored the first time; the same id on another report is refused.
+  const std::string client_id = report_text(body, "client_id", 200, false);
+  const std::string fingerprint =
+      json::array({station_id, type, *severity, title, description, agent_id,
+                   lat ? json(*lat) : json(nullptr), lng ? json(*lng) : json(nullptr),
+                   fields ? json(*fields) : json(nullptr)})
+          .dump();
   const bool staff =
       call.membership.has("agents.manage") || call.membership.has("campaign.settings");
   const int64_t now_ms = call.service.sessions.clock().now_ms();
-  const json incident = call.service.db.with([&](Database::Connection& db) {
-    return db.transaction([&] {
-      auto in_scope = db.prepare(std::string("SELECT 1 FROM campaigns c, stations s "
-                                             "WHERE c.id = ? AND s.id = ? AND ") +
-                                 results::kStationInScope);
-      in_scope.bind_all({call.campaign_id, station_id});
-      if (!in_scope.step()) {
-        throw http::ApiError(400, "The station is not in this campaign's area.",
-                             "station_not_in_campaign");
-      }
-      std::optional<std::string> agent_name, agent_phone;
-      auto agent = db.prepare(
-          agent_id.empty()
-              ? "SELECT name, phone FROM agents WHERE campaign_id = ? AND user_id = ? LIMIT 1"
-              : (staff ? "SELECT name, phone FROM agents WHERE campaign_id = ? AND id = ?"
-                       : "SELECT name, phone FROM agents WHERE campaign_id = ? AND id = ? "
-                         "AND user_id = ?"));
-      if (agent_id.empty()) {
-        agent.bind_all({call.campaign_id, call.caller.user_id});
-      } else if (staff) {
-        agent.bind_all({call.campaign_id, agent_id});
-      } else {
-        agent.bind_all({call.campaign_id, agent_id, call.caller.user_id});
-      }
-      if (agent.step()) {
-        agent_name = agent.text_at(0);
-        agent_phone = agent.text_at(1);
-      } else if (!agent_id.empty()) {
-        throw http::ApiError(403, "You can only report incidents as your own agent.",
-                             "not_own_agent");
-      }
-      const std::string id = "inc-" + crypto::random_token(12);
-      auto value = [](const std::optional<std::string>& text) -> Value {
-        return text ? Value(*text) : Value(nullptr);
-      };
-      auto coordinate = [](const std::optional<double>& degrees) -> Value {
-        return degrees ? Value(*degrees) : Value(nullptr);
-      };
-      db.prepare(
-            "INSERT INTO incidents(id, campaign_id, title, description, incident_type, severity, "
-            "status, station_id, agent_name, agent_phone, gps_lat, gps_lng, photo_url, "
-            "custom_fields, submitted_ms, updated_ms) "
-            "VALUES (?, ?, ?, ?, ?, ?, 'open', ?, ?, ?, ?, ?, NULL, ?, ?, ?)")
-          .run({id, call.campaign_id, title, description, type, *severity, station_id,
-                value(agent_name), value(agent_phone), coordinate(lat), coordinate(lng),
-                value(fields), now_ms, now_ms});
-      auto read = db.prepare(std::string("SELECT ") + kIncidentColumns + " WHERE i.id = ?");
-      read.bind_all({id});
-      read.step();
-      call.service.changes.mark_changed(call.campaign_id);
-      return incident_json(read);
+  call.service.faults->run("incident", res, [&] {
+    int status = 201;
+    const json incident = call.service.db.with([&](Database::Connection& db) {
+      return db.transaction([&] {
+        auto in_scope = db.prepare(std::string("SELECT 1 FROM campaigns c, stations s "
+                                               "WHERE c.id = ? AND s.id = ? AND ") +
+                                   results::kStationInScope);
+        in_scope.bind_all({call.campaign_id, station_id});
+        if (!in_scope.step()) {
+          throw http::ApiError(400, "The station is not in this campaign's area.",
+                               "station_not_in_campaign");
+        }
+        std::optional<std::string> agent_name, agent_phone;
+        auto agent = db.prepare(
+            agent_id.empty()
+                ? "SELECT name, phone FROM agents WHERE campaign_id = ? AND user_id = ? LIMIT 1"
+                : (staff ? "SELECT name, phone FROM agents WHERE campaign_id = ? AND id = ?"
+                         : "SELECT name, phone FROM agents WHERE campaign_id = ? AND id = ? "
+                           "AND user_id = ?"));
+        if (agent_id.empty()) {
+          agent.bind_all({call.campaign_id, call.caller.user_id});
+        } else if (staff) {
+          agent.bind_all({call.campaign_id, agent_id});
+        } else {
+          agent.bind_all({call.campaign_id, agent_id, call.caller.user_id});
+        }
+        if (agent.step()) {
+          agent_name = agent.text_at(0);
+          agent_phone = agent.text_at(1);
+        } else if (!agent_id.empty()) {
+          throw http::ApiError(403, "You can only report incidents as your own agent.",
+                               "not_own_agent");
+        }
+        if (!client_id.empty()) {
+          auto stored = db.prepare(
+              "SELECT id, client_fingerprint FROM incidents WHERE campaign_id = ? AND client_id = "
+              "?");
+          stored.bind_all({call.campaign_id, client_id});
+          if (stored.step()) {
+            if (stored.optional_text_at(1).value_or("") != fingerprint) {
+              throw http::ApiError(409, "This client_id was already used for another report.",
+                                   "client_id_reused");
+            }
+            status = 200;
+            auto read = db.prepare(std::string("SELECT ") + kIncidentColumns + " WHERE i.id = ?");
+            read.bind_all({stored.text_at(0)});
+            read.step();
+            return incident_json(read);
+          }
+        }
+        const std::string id = "inc-" + crypto::random_token(12);
+        auto value = [](const std::optional<std::string>& text) -> Value {
+          return text ? Value(*text) : Value(nullptr);
+        };
+        auto coordinate = [](const std::optional<double>& degrees) -> Value {
+          return degrees ? Value(*degrees) : Value(nullptr);
+        };
+        db.prepare(
+              "INSERT INTO incidents(id, campaign_id, title, description, incident_type, severity, "
+              "status, station_id, agent_name, agent_phone, gps_lat, gps_lng, photo_url, "
+              "custom_fields, submitted_ms, updated_ms, client_id, client_fingerprint) "
+              "VALUES (?, ?, ?, ?, ?, ?, 'open', ?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, ?)")
+            .run({id, call.campaign_id, title, description, type, *severity, station_id,
+                  value(agent_name), value(agent_phone), coordinate(lat), coordinate(lng),
+                  value(fields), now_ms, now_ms,
+                  client_id.empty() ? Value(nullptr) : Value(client_id),
+                  client_id.empty() ? Value(nullptr) : Value(fingerprint)});
+        auto read = db.prepare(std::string("SELECT ") + kIncidentColumns + " WHERE i.id = ?");
+        read.bind_all({id});
+        read.step();
+        call.service.changes.mark_changed(call.campaign_id);
+        return incident_json(read);
+      });
     });
+    http::send_json(res, {{"incident", incident}}, status);
   });
-  http::send_json(res, {{"incident", incident}}, 201);
 }
 
 }  // namespace

@@ -23,9 +23,15 @@ CREATE TABLE incidents (
   photo_url TEXT,
   custom_fields TEXT, -- JSON object of the campaign's extra questions
   submitted_ms INTEGER NOT NULL,
-  updated_ms INTEGER NOT NULL
+  updated_ms INTEGER NOT NULL,
+  -- A reporting device's own id for the report, so that a retry after a lost
+  -- answer finds the stored incident; with what the report first carried.
+  client_id TEXT,
+  client_fingerprint TEXT
 );
 CREATE INDEX incidents_by_campaign ON incidents(campaign_id, submitted_ms);
+CREATE UNIQUE INDEX incidents_by_client_id ON incidents(campaign_id, client_id)
+  WHERE client_id IS NOT NULL;
 )sql";
 
 }  // namespace

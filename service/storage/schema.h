@@ -7,7 +7,7 @@ namespace tallyvane::storage {
 
 // Bump whenever a table changes shape; an older data file is then refused
 // with a hint to start once with --reset.
-inline constexpr int kSchemaVersion = 8;
+inline constexpr int kSchemaVersion = 9;
 
 // Creates every table and index of an empty database and stamps the version.
 void create_schema(Database::Connection& db);

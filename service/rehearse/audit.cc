@@ -49,14 +49,14 @@ void check_forms(Api& api, Ledger& ledger, const AuditInput& input, AuditResult&
     for (size_t k; (k = next++) < acked.size();) {
       const size_t i = acked[k];
       const PlannedForm& sent = ledger.plan.forms[i];
-      const FormOutcome& outcome = ledger.forms[i];
-      const json body = {{"agent_id", sent.agent_id},
-                         {"station_id", sent.station_id},
-                         {"campaign_race_id", input.race_id},
-                         {"form_data", sent.figures},
-                         {"photo_url", outcome.photo_url.empty() ? json(nullptr)
-                                                                 : json(outcome.photo_url)},
-                         {"client_id", sent.client_id}};
+      FormOutcome& outcome = ledger.forms[i];  // each thread its own forms
+      const json body = {
+          {"agent_id", sent.agent_id},
+          {"station_id", sent.station_id},
+          {"campaign_race_id", input.race_id},
+          {"form_data", sent.figures},
+          {"photo_url", outcome.photo_url.empty() ? json(nullptr) : json(outcome.photo_url)},
+          {"client_id", sent.client_id}};
       Answer answer;
       for (int attempt = 0; attempt < 6; ++attempt) {
         answer = own.send("POST", "/api/tallyvane/campaigns/" + input.campaign_id + "/submissions",
@@ -74,14 +74,23 @@ void check_forms(Api& api, Ledger& ledger, const AuditInput& input, AuditResult&
                   sent.figures.dump();
       } else if (answer.status != 200) {
         problem = "could not be read back (" + std::to_string(answer.status) + ")";
-      } else if (answer.body.value("id", "") != outcome.server_id ||
-                 answer.body.value("sequence", int64_t{0}) != outcome.sequence) {
-        problem = "is stored as " + answer.body.value("id", "") + " #" +
-                  std::to_string(answer.body.value("sequence", int64_t{0})) + ", acknowledged as " +
-                  outcome.server_id + " #" + std::to_string(outcome.sequence);
-      } else if (answer.body.value("form_data", json()) != sent.figures) {
-        problem = "holds the figures " + answer.body.value("form_data", json()).dump() + ", sent " +
-                  sent.figures.dump();
+      } else {
+        if (outcome.other_client && outcome.server_id.empty()) {
+          // Acknowledged to the other client: the record it stored is the
+          // one the station checks below judge.
+          outcome.server_id = answer.body.value("id", "");
+          outcome.sequence = answer.body.value("sequence", int64_t{0});
+        }
+        if (answer.body.value("id", "") != outcome.server_id ||
+            answer.body.value("sequence", int64_t{0}) != outcome.sequence) {
+          problem = "is stored as " + answer.body.value("id", "") + " #" +
+                    std::to_string(answer.body.value("sequence", int64_t{0})) +
+                    ", acknowledged as " + outcome.server_id + " #" +
+                    std::to_string(outcome.sequence);
+        } else if (answer.body.value("form_data", json()) != sent.figures) {
+          problem = "holds the figures " + answer.body.value("form_data", json()).dump() +
+                    ", sent " + sent.figures.dump();
+        }
       }
       if (!problem.empty()) {
         std::lock_guard lock(found_mutex);
@@ -289,6 +298,23 @@ AuditResult audit_day(Api& api, Ledger& ledger, const AuditInput& input) {
     result.differences.push_back(std::to_string(above_register) +
                                  " stations counted turnout above the register, but only " +
                                  std::to_string(alerts_total) + " alerts exist");
+  }
+
+  // Each incident reported once, however often its report was sent.
+  Answer incidents = api.get(base + "/incidents?limit=500");
+  std::map<std::string, int> stored_incidents;
+  for (const json& incident : incidents.body.value("incidents", json::array())) {
+    if (incident.contains("client_id")) ++stored_incidents[incident.value("client_id", "")];
+  }
+  for (const PlannedIncident& incident : ledger.plan.incidents) {
+    if (ledger.plan.incidents.size() > 500) break;  // beyond one page of the list
+    ++result.incidents_checked;
+    const int stored = stored_incidents[incident.client_id];
+    if (stored != 1) {
+      result.differences.push_back("incident " + incident.client_id + " (" +
+                                   incident.incident_type + ") is stored " +
+                                   std::to_string(stored) + " times");
+    }
   }
 
   // Nothing stuck in an upload or sync state.

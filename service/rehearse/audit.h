@@ -30,7 +30,7 @@ struct AuditInput {
 struct AuditResult {
   std::vector<std::string> differences;  // empty: the audit passed
   int64_t forms_checked = 0, stations_checked = 0, tallies_checked = 0, alerts_checked = 0,
-          uploads_checked = 0, pending_conflicts = 0;
+          uploads_checked = 0, incidents_checked = 0, pending_conflicts = 0;
 };
 
 // The station figures the service should count for each reporting station:

@@ -294,6 +294,7 @@ DayPlan plan_day(const std::vector<StationInfo>& register_, const std::vector<st
     const StationInfo* station =
         chosen[static_cast<size_t>(rng.between(0, static_cast<int64_t>(chosen.size()) - 1))];
     PlannedIncident incident;
+    incident.client_id = uuid_from(ids);
     incident.station_id = station->id;
     incident.agent_id = station->agent_id.empty() ? random_agent() : station->agent_id;
     incident.incident_type = types[i % types.size()];

@@ -64,6 +64,7 @@ struct PlannedForm {
 };
 
 struct PlannedIncident {
+  std::string client_id;
   int64_t station_id = 0;
   std::string agent_id;
   std::string incident_type;

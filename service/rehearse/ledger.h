@@ -26,6 +26,10 @@ struct FormOutcome {
   std::string refused;         // the service's refusal, when it refused the form
   std::string decision;        // "confirmed" or "rejected" by the rehearsal's reviewer
   bool resent = false;         // sent again with the same client id
+  // Sent by another client during the day (a console in a test): its
+  // acknowledgement is the client's, so the stored id and sequence are
+  // learnt by the audit's repeat.
+  bool other_client = false;
   std::string resend_problem;  // what was wrong with the repeat's answer
 };
 

@@ -17,6 +17,7 @@
 #include "rehearse/audit.h"
 #include "rehearse/client.h"
 #include "rehearse/ledger.h"
+#include "rehearse/other_forms.h"
 #include "rehearse/report.h"
 
 namespace tallyvane::rehearse {
@@ -161,8 +162,7 @@ void Day::run_task(Api& api, const Task& task) {
       {
         std::lock_guard lock(ledger_.mutex);
         ledger_.forms[task.index].photo_key = photo->first;
-        ledger_.forms[task.index].photo_url =
-            photo->second.empty() ? photo->first : photo->second;
+        ledger_.forms[task.index].photo_url = photo->second.empty() ? photo->first : photo->second;
       }
       {
         std::lock_guard lock(photo_urls_mutex_);
@@ -460,7 +460,8 @@ void Day::take_and_send(Api& api, bool partial) {
 
 void Day::report_incident(Api& api, size_t index) {
   const PlannedIncident& incident = plan_.incidents[index];
-  json body = {{"station_id", incident.station_id},
+  json body = {{"client_id", incident.client_id},
+               {"station_id", incident.station_id},
                {"agent_id", incident.agent_id},
                {"incident_type", incident.incident_type},
                {"severity", incident.severity},
@@ -468,14 +469,20 @@ void Day::report_incident(Api& api, size_t index) {
                {"description", "Reported by the field agent during the count."},
                {"custom_fields", {{"voters_affected", static_cast<int64_t>(index % 7) * 15}}}};
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (attempt > 0) back_off(attempt);
+    if (attempt > 0) {
+      ++ledger_.retries;
+      back_off(attempt);
+    }
     Answer answer = api.send("POST", base_ + "/incidents", body);
-    if (answer.status == 201) {
+    if (answer.status == 201 || answer.status == 200) {
+      // 200 after a failed attempt: the first one was stored, its answer lost.
+      if (answer.status == 200 && attempt > 0) ++ledger_.answers_lost;
       ++ledger_.incidents_sent;
       std::lock_guard lock(ledger_.mutex);
       ++ledger_.incidents_by_type[incident.incident_type];
       return;
     }
+    if (answer.answered() && answer.status >= 500) ++ledger_.server_errors;
     if (!worth_retrying(answer)) {
       ledger_.fail("incident refused (" + std::to_string(answer.status) +
                    "): " + answer.text.substr(0, 200));
@@ -767,7 +774,7 @@ int run_rehearsal(const RehearsalOptions& options, std::ostream& out, std::ostre
     out << "rehearse: every station of " << options.campaign_id << " has reported already\n";
     return 1;
   }
-  const DayPlan plan = plan_day(register_, agent_ids, candidates, options.plan);
+  DayPlan plan = plan_day(register_, agent_ids, candidates, options.plan);
   Ledger ledger(plan);
   {
     std::set<std::string> offline;
@@ -788,6 +795,12 @@ int run_rehearsal(const RehearsalOptions& options, std::ostream& out, std::ostre
   Day day(options, plan, ledger, race_id, admin.token());
   day.play(progress_out, reviewer_token);
   const double day_seconds = std::chrono::duration<double>(Clock::now() - day_start).count();
+  if (!options.other_forms_path.empty()) {
+    if (options.progress) progress_out << "Waiting for the other client's forms …\n";
+    const std::string problem =
+        add_other_forms(options.other_forms_path, options.other_forms_wait_s, plan, ledger);
+    if (!problem.empty()) ledger.fail(problem);
+  }
 
   const auto audit_start = Clock::now();
   AuditResult audit = audit_day(admin, ledger, audit_input);

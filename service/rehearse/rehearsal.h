@@ -21,6 +21,12 @@ struct RehearsalOptions {
   // The service was started with answers dropped after the commit (the
   // fault switch); only then are lost answers expected.
   std::string faults_note;
+  // A file another client writes once its forms of the day are acknowledged:
+  // a JSON array of the entries it sent ({client_id, agent_id, station_id,
+  // form_data, photo_url}). The audit waits for it after the day and checks
+  // those forms as the day's own. Empty: no other client.
+  std::string other_forms_path;
+  int other_forms_wait_s = 300;
 };
 
 // Exit status: 0 when the audit found no difference, 1 when it did (or the

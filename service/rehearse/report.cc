@@ -24,7 +24,8 @@ std::vector<double> ack_to_stream_ms(const Ledger& ledger) {
   for (auto& [at, total] : events) total = highest = std::max(highest, total);
   std::vector<double> latencies;
   for (const FormOutcome& form : ledger.forms) {
-    if (!form.acked || form.sequence <= 0) continue;
+    // Another client's acknowledgement time is its own, not known here.
+    if (!form.acked || form.sequence <= 0 || form.other_client) continue;
     auto first =
         std::lower_bound(events.begin(), events.end(), form.sequence,
                          [](const auto& event, int64_t seq) { return event.second < seq; });
@@ -39,11 +40,12 @@ std::string format_report(const Ledger& ledger, const AuditResult& audit,
                           double audit_seconds) {
   std::ostringstream out;
   out << std::fixed << std::setprecision(1);
-  int64_t acked = 0, refused = 0, resent = 0, bad_resends = 0, offline = 0;
+  int64_t acked = 0, refused = 0, resent = 0, bad_resends = 0, offline = 0, other = 0;
   std::map<Trouble, int64_t> troubles;
   for (size_t i = 0; i < ledger.forms.size(); ++i) {
     const FormOutcome& form = ledger.forms[i];
     acked += form.acked ? 1 : 0;
+    other += form.other_client ? 1 : 0;
     refused += form.refused.empty() ? 0 : 1;
     resent += form.resent ? 1 : 0;
     bad_resends += form.resend_problem.empty() ? 0 : 1;
@@ -62,6 +64,7 @@ std::string format_report(const Ledger& ledger, const AuditResult& audit,
   out << "  stations reporting    " << stations.size() << "\n";
   out << "  forms acknowledged    " << acked << " of " << ledger.forms.size() << " (" << refused
       << " refused)\n";
+  if (other > 0) out << "  from another client   " << other << " (audited with the day's own)\n";
   out << "  direct submissions    " << ledger.direct_sent.load() << "\n";
   out << "  sync batches          " << ledger.batches_sent.load() << " carrying "
       << ledger.batch_entries.load() << " entries, " << ledger.sync_sessions.size()
@@ -108,8 +111,8 @@ std::string format_report(const Ledger& ledger, const AuditResult& audit,
   out << "Audit\n";
   out << "  " << audit.forms_checked << " forms, " << audit.stations_checked << " stations, "
       << audit.tallies_checked << " tallies, " << audit.alerts_checked << " alerts, "
-      << audit.uploads_checked << " uploads checked; " << audit.pending_conflicts
-      << " conflicts open for a person\n";
+      << audit.uploads_checked << " uploads, " << audit.incidents_checked << " incidents checked; "
+      << audit.pending_conflicts << " conflicts open for a person\n";
   for (const std::string& error : ledger.errors) out << "  FAILED  " << error << "\n";
   size_t shown = 0;
   for (const std::string& difference : audit.differences) {

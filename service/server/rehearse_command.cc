@@ -17,7 +17,7 @@ const char* const kRehearseUsage =
     "usage: tallyvane-local rehearse [--stations N] [--seed S] [--speed X] [--campaign ID]\n"
     "                                [--url http://127.0.0.1:PORT] [--data DIR] [--workers N]\n"
     "                                [--second-reports SHARE] [--large-photos SHARE]\n"
-    "                                [--no-faults] [--quiet]\n"
+    "                                [--other-forms FILE] [--no-faults] [--quiet]\n"
     "\n"
     "Plays a counting day through the service's endpoints, audits what the service\n"
     "holds against what was sent, and prints the report of the day. Exits 1 when the\n"
@@ -34,6 +34,9 @@ const char* const kRehearseUsage =
     "  --second-reports SHARE  stations reported twice, half by the same agent with\n"
     "                 the same figures, half by a second agent (default 0.04)\n"
     "  --large-photos SHARE    photos sent by the resumable path (default 0.05)\n"
+    "  --other-forms FILE  another client sends forms to the campaign too: after\n"
+    "                 the day, wait (up to 5 minutes) for FILE, a JSON array of the\n"
+    "                 entries it sent, and audit those forms with the day's own\n"
     "  --no-faults    start the service without the fault switch\n"
     "  --quiet        no progress line\n";
 
@@ -41,9 +44,9 @@ namespace {
 
 // Failures the started service injects: answers dropped after the commit,
 // server errors and lost completions, each retried by the field's clients.
-const std::vector<std::string> kDayFaults = {"sync=drop,5xx@7", "submit=drop@29",
-                                             "resumable-chunk=5xx@5", "presign=5xx@31",
-                                             "resumable-complete=drop@4"};
+const std::vector<std::string> kDayFaults = {"sync=drop,5xx@7",           "submit=drop@29",
+                                             "resumable-chunk=5xx@5",     "presign=5xx@31",
+                                             "resumable-complete=drop@4", "incident=drop@3"};
 
 template <typename T>
 std::optional<T> number(const std::string& text) {
@@ -101,6 +104,10 @@ ParsedRehearse parse_rehearse_options(const std::vector<std::string>& args) {
       auto text = value();
       if (!text || text->empty()) return "--campaign needs a campaign id";
       command.rehearsal.campaign_id = *text;
+    } else if (arg == "--other-forms") {
+      auto text = value();
+      if (!text || text->empty()) return "--other-forms needs a file";
+      command.rehearsal.other_forms_path = *text;
     } else if (arg == "--data") {
       auto text = value();
       if (!text || text->empty()) return "--data needs a directory";

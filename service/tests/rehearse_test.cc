@@ -3,6 +3,8 @@
 // whose fault switch drops answers after the commit.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include "rehearse/client.h"
 #include "rehearse/day_plan.h"
 #include "rehearse/ledger.h"
+#include "rehearse/other_forms.h"
 #include "rehearse/rehearsal.h"
 #include "rehearse/report.h"
 #include "seed/catalogue.h"
@@ -279,9 +282,11 @@ TEST(RehearseCommand, ParsesItsOptionsAndRefusesBadOnes) {
   EXPECT_FALSE(command.rehearsal.progress);
   EXPECT_TRUE(command.url.empty());
 
-  auto running = parse_rehearse_options({"--url", "http://127.0.0.1:9001", "--campaign", "cmp-x"});
+  auto running = parse_rehearse_options({"--url", "http://127.0.0.1:9001", "--campaign", "cmp-x",
+                                         "--other-forms", "/tmp/console.json"});
   ASSERT_TRUE(std::holds_alternative<RehearseCommand>(running));
   EXPECT_EQ(std::get<RehearseCommand>(running).rehearsal.port, 9001);
+  EXPECT_EQ(std::get<RehearseCommand>(running).rehearsal.other_forms_path, "/tmp/console.json");
 
   EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse_rehearse_options({"--help"})));
   for (const std::vector<std::string>& bad :
@@ -293,6 +298,7 @@ TEST(RehearseCommand, ParsesItsOptionsAndRefusesBadOnes) {
                                              {"--url", "http://127.0.0.1:8787"},
                                              {"--url", "http://example.com:80", "--campaign", "c"},
                                              {"--seed"},
+                                             {"--other-forms"},
                                              {"--everything"}}) {
     EXPECT_TRUE(std::holds_alternative<std::string>(parse_rehearse_options(bad))) << bad[0];
   }
@@ -355,6 +361,43 @@ TEST_F(RehearsalService, IncidentsReportedFromTheFieldAreListedAndBadReportsRefu
   EXPECT_EQ(mine.body["incident"]["agent_name"], "Juma Mfano");
   EXPECT_EQ(server_->send("POST", base + "/incidents", agent.access_token, report).status,
             agents[0]["name"] == "Juma Mfano" ? 201 : 403);
+}
+
+TEST_F(RehearsalService, AnIncidentSentAgainWithItsClientIdIsStoredOnce) {
+  const std::string base = "/api/tallyvane/campaigns/" + std::string(seed::kPresident);
+  Session agent = server_->sign_in("agent@tallyvane.test");
+  const json station = server_->get(base + "/stations", admin_->access_token).body["stations"][0];
+  const json report = {{"client_id", "incident-once-1"},
+                       {"station_id", station["station_id"]},
+                       {"incident_type", "violence"},
+                       {"severity", "critical"},
+                       {"title", "Crowd at the tallying centre"}};
+  auto first = server_->send("POST", base + "/incidents", agent.access_token, report);
+  ASSERT_EQ(first.status, 201) << first.text;
+  EXPECT_EQ(first.body["incident"]["client_id"], "incident-once-1");
+
+  json other = report;
+  other["title"] = "Another report under the same id";
+  struct Case {
+    const char* what;
+    json body;
+    int status;
+  };
+  for (const Case& c : {Case{"the same report again", report, 200},
+                        Case{"another report under its id", other, 409}}) {
+    auto answer = server_->send("POST", base + "/incidents", agent.access_token, c.body);
+    EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.text;
+    if (c.status == 200) {
+      EXPECT_EQ(answer.body["incident"]["id"], first.body["incident"]["id"]) << c.what;
+    } else {
+      EXPECT_EQ(answer.body["code"], "client_id_reused") << c.what;
+    }
+  }
+  const json listed =
+      server_->get(base + "/incidents?limit=500", admin_->access_token).body["incidents"];
+  int stored = 0;
+  for (const json& row : listed) stored += row.value("client_id", "") == "incident-once-1" ? 1 : 0;
+  EXPECT_EQ(stored, 1);
 }
 
 // Reads a count from the service's own data.
@@ -482,6 +525,70 @@ TEST(RehearsalAudit, FindsATallyThatDiffersFromItsStationsAndFiguresThatDifferFr
   EXPECT_TRUE(found(result, "form audit-form-1 holds the figures"))
       << json(result.differences).dump(1);
   EXPECT_FALSE(found(result, "audit-form-0"));
+}
+
+TEST(RehearsalAudit, AnotherClientsFormsAreCheckedWithTheDaysOwn) {
+  TestServer server;
+  const std::string campaign =
+      rehearse::create_rehearsal_campaign(server.service().context().db, kTestEpochMs);
+  rehearse::Api api("127.0.0.1", server.port());
+  std::string error;
+  ASSERT_FALSE(api.sign_in("admin@tallyvane.test", error).empty()) << error;
+  const std::string base = "/api/tallyvane/campaigns/" + campaign;
+  const json stations = api.get(base + "/stations").body["stations"];
+  const std::string agent = api.get(base + "/agents").body["agents"][0]["id"];
+  const std::string race = api.get(base + "/races").body["races"][0]["id"];
+  const std::string name =
+      api.get(base + "/races/" + race + "/candidates").body["candidates"][0]["name"];
+  ASSERT_GE(stations.size(), 4u);
+  auto entry = [&](int station, int votes) {
+    return json{{"client_id", "console-" + std::to_string(station)},
+                {"agent_id", agent},
+                {"station_id", stations[station]["station_id"]},
+                {"form_data", {{name, votes}, {"rejected_ballots", 1}}},
+                {"photo_url", nullptr}};
+  };
+  // The other client sends two forms; a third it lists was never sent.
+  const json sent = {entry(1, 120), entry(2, 130)};
+  for (const json& form : sent) {
+    json body = form;
+    body["campaign_race_id"] = race;
+    ASSERT_EQ(api.send("POST", base + "/submissions", body).status, 201);
+  }
+  const std::filesystem::path folder = make_temp_dir("other-forms");
+  auto audit = [&](const json& listed) {
+    const std::string path = (folder / "forms.json").string();
+    std::ofstream(path) << listed.dump();
+    DayPlan plan;
+    rehearse::Ledger ledger(plan);
+    rehearse::AuditInput input;
+    input.campaign_id = campaign;
+    input.race_id = race;
+    input.workers = 1;
+    const std::string problem = rehearse::add_other_forms(path, 0, plan, ledger);
+    EXPECT_EQ(problem, "");
+    return rehearse::audit_day(api, ledger, input);
+  };
+  const rehearse::AuditResult honest = audit(sent);
+  EXPECT_EQ(honest.differences, std::vector<std::string>{});
+  EXPECT_EQ(honest.forms_checked, 2);
+  EXPECT_EQ(honest.stations_checked, 2) << "their stations count their figures";
+
+  json claimed = sent;
+  claimed.push_back(entry(3, 140));
+  const auto differences = audit(claimed).differences;
+  ASSERT_FALSE(differences.empty());
+  EXPECT_NE(json(differences).dump().find("console-3 was acknowledged but not stored"),
+            std::string::npos)
+      << json(differences).dump(1);
+
+  DayPlan plan;
+  rehearse::Ledger ledger(plan);
+  EXPECT_NE(rehearse::add_other_forms((folder / "none.json").string(), 0, plan, ledger), "");
+  std::ofstream(folder / "bad.json") << R"([{"client_id": 7}])";
+  EXPECT_NE(rehearse::add_other_forms((folder / "bad.json").string(), 0, plan, ledger), "");
+  EXPECT_TRUE(ledger.forms.empty());
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

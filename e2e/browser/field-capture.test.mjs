@@ -18,6 +18,7 @@ import {
   signIn,
   startService,
 } from "./harness.mjs";
+import { fillForm, newestQueued, noiseJpeg, photoSettled, queuedIds, saveForm } from "./submitForm.mjs";
 import { cachedKeys, followTestConnectivity, readOutbox, setPageOnline, syncEntries } from "./outbox.mjs";
 
 const CAMPAIGN = "cmp-president-2027";
@@ -47,89 +48,6 @@ async function setNetwork(online) {
   await setPageOnline(page, online);
 }
 
-/** A JPEG of `side` x `side` pixels of noise, made by the page's own encoder. */
-async function noiseJpeg(side, quality) {
-  const base64 = await page.evaluate(
-    async ({ side, quality }) => {
-      const canvas = document.createElement("canvas");
-      canvas.width = side;
-      canvas.height = side;
-      const g = canvas.getContext("2d");
-      const image = g.createImageData(side, side);
-      for (let i = 0; i < image.data.length; i += 1) image.data[i] = (Math.random() * 256) | 0;
-      g.putImageData(image, 0, 0);
-      const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/jpeg", quality));
-      const bytes = new Uint8Array(await blob.arrayBuffer());
-      let text = "";
-      for (let i = 0; i < bytes.length; i += 0x8000) {
-        text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-      }
-      return btoa(text);
-    },
-    { side, quality },
-  );
-  return Buffer.from(base64, "base64");
-}
-
-/** Opens a fresh form and fills agent, station and votes; the photo is the caller's. */
-async function fillForm({ votes = "412", photo }) {
-  await page.getByTestId("submit-form").waitFor();
-  const agent = page.getByTestId("submit-agent");
-  await until("agents in the form", async () => (await agent.locator("option").count()) > 1);
-  await agent.selectOption({ index: 1 });
-  const station = page.getByTestId("submit-station");
-  await until("stations of the agent", async () => (await station.locator("option").count()) > 1);
-  await station.selectOption({ index: 1 });
-  await page.getByTestId("photo-upload-file-input").setInputFiles(photo);
-  await page
-    .locator('[data-testid^="vote-input-"]:not([data-testid="vote-input-rejected"])')
-    .first()
-    .fill(votes);
-}
-
-/** Waits for the photo panel to settle and checks it ended in `state` ("done" or "offline"). */
-async function photoSettled(state) {
-  const done = page.getByTestId("photo-upload-done");
-  const offline = page.getByTestId("photo-upload-offline");
-  const error = page.getByTestId("photo-upload-error");
-  await done.or(offline).or(error).waitFor();
-  if ((await error.count()) > 0) assert.fail(`photo panel error: ${await error.textContent()}`);
-  await page.getByTestId(`photo-upload-${state}`).waitFor();
-}
-
-/** What the form holds that the save button needs: agent, station, a photo and a vote. */
-function formReadiness() {
-  return page.evaluate(() => {
-    const value = (testId) => document.querySelector(`[data-testid="${testId}"]`)?.value ?? null;
-    const button = document.querySelector('[data-testid="submit-button"]');
-    return {
-      enabled: Boolean(button && !button.disabled),
-      label: button?.textContent ?? null,
-      agent: value("submit-agent"),
-      station: value("submit-station"),
-      photo: [...document.querySelectorAll('[data-testid^="photo-upload-"]')]
-        .map((e) => e.dataset.testid)
-        .filter((id) => /-(done|offline|error)$/.test(id)),
-      votes: [...document.querySelectorAll('[data-testid^="vote-input-"]')].map((e) => e.value),
-    };
-  });
-}
-
-/**
- * Sends or saves the filled form once it has all it needs, with the button
- * named `label` when given (an offline form's button says so).
- */
-async function saveForm(label) {
-  let last;
-  await until("the form ready to save", async () => {
-    last = await formReadiness();
-    return last.enabled && (label === undefined || last.label === label);
-  }).catch((error) => {
-    throw new Error(`${error.message}: ${JSON.stringify(last)}`);
-  });
-  await (label === undefined ? page.getByTestId("submit-button") : page.getByRole("button", { name: label })).click();
-}
-
 /**
  * A scenario of this file. One that fails says what the page showed and went
  * through, and leaves the page online on a fresh form, so that the next one
@@ -154,29 +72,6 @@ async function newForm(button) {
   const another = page.getByTestId(button);
   if ((await another.count()) > 0) await another.click();
   else await page.goto(`${service.url}/${SUBMIT}`);
-}
-
-/** The newest record of the queue list: its client_id and status. */
-const QUEUE_ITEMS = '[data-testid^="offline-queue-item-"]';
-
-/** The identifiers of the forms the queue shows now. */
-async function queuedIds() {
-  const ids = await page.locator(QUEUE_ITEMS).evaluateAll((items) => items.map((item) => item.dataset.testid));
-  return new Set(ids.map((testId) => testId.replace("offline-queue-item-", "")));
-}
-
-/**
- * The form just saved: the first queue item that was not there `before`
- * (right after saving, the list may still lead with an older form).
- */
-async function newestQueued(before) {
-  const first = page.locator(QUEUE_ITEMS).first();
-  const id = await until("the newly saved form in the queue", async () => {
-    if ((await first.count()) === 0) return null;
-    const shown = (await first.getAttribute("data-testid")).replace("offline-queue-item-", "");
-    return before.has(shown) ? null : shown;
-  });
-  return { id, item: page.getByTestId(`offline-queue-item-${id}`) };
 }
 
 describe("field capture", () => {
@@ -206,12 +101,12 @@ describe("field capture", () => {
 
   scenario("a form submitted online goes straight to the service", async () => {
     await page.goto(`${service.url}/${SUBMIT}`);
-    await fillForm({ photo: { name: "form.jpg", mimeType: "image/jpeg", buffer: await noiseJpeg(300, 0.8) } });
-    await photoSettled("done");
+    await fillForm(page, { photo: { name: "form.jpg", mimeType: "image/jpeg", buffer: await noiseJpeg(page, 300, 0.8) } });
+    await photoSettled(page, "done");
     const direct = page.waitForResponse(
       (r) => r.request().method() === "POST" && new URL(r.url()).pathname.endsWith("/submissions"),
     );
-    await saveForm();
+    await saveForm(page);
     assert.equal((await direct).status(), 201);
     await page.getByTestId("submit-success").getByText("Server receipt for station #").waitFor();
     assert.equal(await submissionsTotal(), startTotal + 1);
@@ -220,14 +115,14 @@ describe("field capture", () => {
   scenario("a form saved offline with a large photo uploads in chunks and syncs on reconnecting", async () => {
     await newForm("submit-another");
     await setNetwork(false);
-    const photo = await noiseJpeg(2600, 0.95);
+    const photo = await noiseJpeg(page, 2600, 0.95);
     assert.ok(photo.length > 1_572_864, `the photo is large (${photo.length} bytes)`);
-    await fillForm({ photo: { name: "large.jpg", mimeType: "image/jpeg", buffer: photo } });
-    await photoSettled("offline");
-    const before = await queuedIds();
-    await saveForm("Save offline - sync later");
+    await fillForm(page, { photo: { name: "large.jpg", mimeType: "image/jpeg", buffer: photo } });
+    await photoSettled(page, "offline");
+    const before = await queuedIds(page);
+    await saveForm(page, "Save offline - sync later");
     await page.getByTestId("submit-queued").waitFor();
-    const { id, item } = await newestQueued(before);
+    const { id, item } = await newestQueued(page, before);
     assert.equal(await item.getAttribute("data-status"), "pending");
     assert.equal(
       await page.getByTestId("sync-status-banner").getAttribute("data-state"),
@@ -248,14 +143,14 @@ describe("field capture", () => {
   scenario("a reload in the middle of a sync loses nothing", async () => {
     await newForm("submit-another-queued");
     await setNetwork(false);
-    await fillForm({
+    await fillForm(page, {
       votes: "377",
-      photo: { name: "reload.jpg", mimeType: "image/jpeg", buffer: await noiseJpeg(2600, 0.95) },
+      photo: { name: "reload.jpg", mimeType: "image/jpeg", buffer: await noiseJpeg(page, 2600, 0.95) },
     });
-    await photoSettled("offline");
-    const before = await queuedIds();
-    await saveForm("Save offline - sync later");
-    const { id } = await newestQueued(before);
+    await photoSettled(page, "offline");
+    const before = await queuedIds(page);
+    await saveForm(page, "Save offline - sync later");
+    const { id } = await newestQueued(page, before);
 
     // Back online, then reload as soon as the first chunk of its photo is on its way.
     const chunksBefore = chunkRequests.length;
@@ -277,21 +172,21 @@ describe("field capture", () => {
   scenario("a form the service refuses is shown as refused, needs attention once queued, and can be removed", async () => {
     await page.goto(`${service.url}/${SUBMIT}`);
     // More votes than any station can hold: the service refuses it for good.
-    await fillForm({
+    await fillForm(page, {
       votes: "250000",
-      photo: { name: "refused.jpg", mimeType: "image/jpeg", buffer: await noiseJpeg(300, 0.8) },
+      photo: { name: "refused.jpg", mimeType: "image/jpeg", buffer: await noiseJpeg(page, 300, 0.8) },
     });
-    await photoSettled("done");
-    await saveForm();
+    await photoSettled(page, "done");
+    await saveForm(page);
     await page.getByRole("alert").getByText("The server refused this form:").waitFor();
     assert.equal(await page.getByTestId("submit-queued").count(), 0);
 
     // Saved offline instead, the outbox sends it and the service refuses it there too.
     await setNetwork(false);
-    const before = await queuedIds();
-    await saveForm("Save offline - sync later");
+    const before = await queuedIds(page);
+    await saveForm(page, "Save offline - sync later");
     await page.getByTestId("submit-queued").waitFor();
-    const { id } = await newestQueued(before);
+    const { id } = await newestQueued(page, before);
     const item = page.getByTestId(`offline-queue-item-${id}`);
     await setNetwork(true);
     await until("the refusal", async () => (await item.getAttribute("data-status")) === "rejected");
@@ -322,15 +217,15 @@ describe("field capture", () => {
     await page.route("**/api/**", (route) => route.abort("internetdisconnected"));
     await setPageOnline(page, false);
     await page.getByRole("link", { name: "Submit Results", exact: true }).first().click();
-    await fillForm({
+    await fillForm(page, {
       votes: "233",
-      photo: { name: "closed.jpg", mimeType: "image/jpeg", buffer: await noiseJpeg(300, 0.8) },
+      photo: { name: "closed.jpg", mimeType: "image/jpeg", buffer: await noiseJpeg(page, 300, 0.8) },
     });
-    await photoSettled("offline");
-    const before = await queuedIds();
-    await saveForm("Save offline - sync later");
+    await photoSettled(page, "offline");
+    const before = await queuedIds(page);
+    await saveForm(page, "Save offline - sync later");
     await page.getByTestId("submit-queued").getByText("Saved on this device").waitFor();
-    const { id } = await newestQueued(before);
+    const { id } = await newestQueued(page, before);
 
     // Back on the dashboard, then online: the form goes out with no submit screen open.
     await page.getByRole("link", { name: "View dashboard" }).click();

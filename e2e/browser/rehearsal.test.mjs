@@ -125,6 +125,13 @@ test("a console capturing offline and online under faults passes the rehearsed d
   const otherForms = path.join(folder, "console-forms.json");
   await startRehearsal(otherForms);
 
+  /** Fills the form at `station` with a fresh photo, which ends `photoState` ("offline" or "done"). */
+  const capture = async (station, votes, photoState) => {
+    const buffer = await noiseJpeg(page, 400, 0.8);
+    await fillForm(page, { agent: own.id, station, votes, photo: { name: `${station}.jpg`, mimeType: "image/jpeg", buffer } });
+    await photoSettled(page, photoState);
+  };
+
   try {
     // Offline: the form waits on the device with its photo.
     await page.goto(`${service.url}/#/campaigns/${CAMPAIGN}/submit`);
@@ -132,13 +139,7 @@ test("a console capturing offline and online under faults passes the rehearsed d
     await until("the agents in the form", async () => (await page.getByTestId("submit-agent").locator("option").count()) > 1);
     await context.setOffline(true);
     await setPageOnline(page, false);
-    await fillForm(page, {
-      agent: own.id,
-      station: stations[0],
-      votes: "121",
-      photo: { name: "offline.jpg", mimeType: "image/jpeg", buffer: await noiseJpeg(page, 400, 0.8) },
-    });
-    await photoSettled(page, "offline");
+    await capture(stations[0], "121", "offline");
     await saveForm(page, "Save offline - sync later");
     await page.getByTestId("submit-queued").waitFor();
 
@@ -146,13 +147,7 @@ test("a console capturing offline and online under faults passes the rehearsed d
     await context.setOffline(false);
     await setPageOnline(page, true);
     await page.getByTestId("submit-another-queued").click();
-    await fillForm(page, {
-      agent: own.id,
-      station: stations[1],
-      votes: "97",
-      photo: { name: "online.jpg", mimeType: "image/jpeg", buffer: await noiseJpeg(page, 400, 0.8) },
-    });
-    await photoSettled(page, "done");
+    await capture(stations[1], "97", "done");
     await saveForm(page);
     // A dropped answer sends the form to the queue instead; either way it is on its way.
     await page.getByTestId("submit-success").or(page.getByTestId("submit-queued")).waitFor();

@@ -462,22 +462,42 @@ TEST(RehearsalDay, AShortDayUnderDroppedAnswersPassesItsAuditInAFreshCampaign) {
             12);
 }
 
-TEST(RehearsalAudit, FindsATallyThatDiffersFromItsStationsAndFiguresThatDifferFromTheSent) {
+// A fresh rehearsal campaign on its own service, read as the administrator.
+struct FreshCampaign {
+  FreshCampaign()
+      : campaign(rehearse::create_rehearsal_campaign(server.service().context().db, kTestEpochMs)),
+        base("/api/tallyvane/campaigns/" + campaign),
+        api("127.0.0.1", server.port()) {
+    std::string error;
+    signed_in = !api.sign_in("admin@tallyvane.test", error).empty();
+    stations = api.get(base + "/stations").body["stations"];
+    agents = api.get(base + "/agents").body["agents"];
+    const json races = api.get(base + "/races").body["races"];
+    race = races.empty() ? "" : races[0]["id"].get<std::string>();
+    ballot = api.get(base + "/races/" + race + "/candidates").body["candidates"];
+  }
+
   TestServer server;
-  const std::string campaign =
-      rehearse::create_rehearsal_campaign(server.service().context().db, kTestEpochMs);
-  rehearse::Api api("127.0.0.1", server.port());
-  std::string error;
-  ASSERT_FALSE(api.sign_in("admin@tallyvane.test", error).empty()) << error;
-  const std::string base = "/api/tallyvane/campaigns/" + campaign;
-  const json stations = api.get(base + "/stations").body["stations"];
-  const json agents = api.get(base + "/agents").body["agents"];
-  const json races = api.get(base + "/races").body["races"];
-  ASSERT_GE(stations.size(), 2u);
-  ASSERT_FALSE(agents.empty());
-  ASSERT_FALSE(races.empty());
-  const std::string race = races[0]["id"].get<std::string>();
-  const json ballot = api.get(base + "/races/" + race + "/candidates").body["candidates"];
+  std::string campaign, base;
+  rehearse::Api api;
+  bool signed_in = false;
+  json stations, agents, ballot;
+  std::string race;
+};
+
+TEST(RehearsalAudit, FindsATallyThatDiffersFromItsStationsAndFiguresThatDifferFromTheSent) {
+  FreshCampaign fresh;
+  ASSERT_TRUE(fresh.signed_in);
+  ASSERT_GE(fresh.stations.size(), 2u);
+  ASSERT_FALSE(fresh.agents.empty());
+  ASSERT_FALSE(fresh.ballot.empty());
+  auto& api = fresh.api;
+  const std::string& campaign = fresh.campaign;
+  const std::string& base = fresh.base;
+  const std::string& race = fresh.race;
+  const json& stations = fresh.stations;
+  const json& agents = fresh.agents;
+  const json& ballot = fresh.ballot;
 
   DayPlan plan;
   rehearse::AuditInput input;
@@ -514,7 +534,7 @@ TEST(RehearsalAudit, FindsATallyThatDiffersFromItsStationsAndFiguresThatDifferFr
     }
     return false;
   };
-  server.service().context().db.with([&](storage::Database::Connection& db) {
+  fresh.server.service().context().db.with([&](storage::Database::Connection& db) {
     db.prepare(
           "UPDATE tallies SET candidate_votes = '{}' WHERE campaign_id = ? AND level = 'national'")
         .run({campaign});
@@ -528,19 +548,16 @@ TEST(RehearsalAudit, FindsATallyThatDiffersFromItsStationsAndFiguresThatDifferFr
 }
 
 TEST(RehearsalAudit, AnotherClientsFormsAreCheckedWithTheDaysOwn) {
-  TestServer server;
-  const std::string campaign =
-      rehearse::create_rehearsal_campaign(server.service().context().db, kTestEpochMs);
-  rehearse::Api api("127.0.0.1", server.port());
-  std::string error;
-  ASSERT_FALSE(api.sign_in("admin@tallyvane.test", error).empty()) << error;
-  const std::string base = "/api/tallyvane/campaigns/" + campaign;
-  const json stations = api.get(base + "/stations").body["stations"];
-  const std::string agent = api.get(base + "/agents").body["agents"][0]["id"];
-  const std::string race = api.get(base + "/races").body["races"][0]["id"];
-  const std::string name =
-      api.get(base + "/races/" + race + "/candidates").body["candidates"][0]["name"];
-  ASSERT_GE(stations.size(), 4u);
+  FreshCampaign fresh;
+  ASSERT_TRUE(fresh.signed_in);
+  ASSERT_GE(fresh.stations.size(), 4u);
+  auto& api = fresh.api;
+  const std::string& campaign = fresh.campaign;
+  const std::string& base = fresh.base;
+  const std::string& race = fresh.race;
+  const json& stations = fresh.stations;
+  const std::string agent = fresh.agents[0]["id"];
+  const std::string name = fresh.ballot[0]["name"];
   auto entry = [&](int station, int votes) {
     return json{{"client_id", "console-" + std::to_string(station)},
                 {"agent_id", agent},

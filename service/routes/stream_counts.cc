@@ -29,4 +29,9 @@ void StreamCounts::give_back(const std::string& session_id, const std::string& u
   if (total_ > 0) --total_;
 }
 
+size_t StreamCounts::open() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return total_;
+}
+
 }  // namespace tallyvane::routes

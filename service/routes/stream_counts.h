@@ -21,9 +21,10 @@ struct StreamLimits {
 class StreamCounts {
  public:
   // Takes a place for one more stream; false when a limit is reached.
-  bool take(const std::string& session_id, const std::string& user_id,
-            const StreamLimits& limits);
+  bool take(const std::string& session_id, const std::string& user_id, const StreamLimits& limits);
   void give_back(const std::string& session_id, const std::string& user_id);
+  // Streams whose connection has not ended yet.
+  size_t open();
 
  private:
   std::mutex mutex_;

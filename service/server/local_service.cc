@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "http/api.h"
 #include "http/console_files.h"
@@ -158,29 +160,31 @@ void LocalService::add_routes(const ServiceOptions& options) {
 
   // Fills in a JSON error body for failures that no route answered itself
   // (unknown paths, oversized bodies, unsupported methods).
-  server_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
-                                                                    httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    switch (res.status) {
-      case 404:
-        http::send_error(res, 404, "Not found.", "not_found");
-        break;
-      case 413:
-        http::send_error(res, 413, "The request body is too large.", "payload_too_large");
-        break;
-      default:
-        http::send_error(res, res.status, "The request could not be handled.");
-    }
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+  server_.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        switch (res.status) {
+          case 404:
+            http::send_error(res, 404, "Not found.", "not_found");
+            break;
+          case 413:
+            http::send_error(res, 413, "The request body is too large.", "payload_too_large");
+            break;
+          default:
+            http::send_error(res, res.status, "The request could not be handled.");
+        }
+        return httplib::Server::HandlerResponse::Handled;
+      }));
   server_.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         http::send_error(res, 500, "The local service could not complete this request.",
                          "internal_error");
       });
 
-  http::install_host_guard(server_, [this] { return port_.load(); }, http::refuse_or_trim);
-  http::install_cors(server_, [this] { return port_.load(); }, options.dev_server_origins);
+  http::install_host_guard(
+      server_, [this] { return port_.load(); }, http::refuse_or_trim);
+  http::install_cors(
+      server_, [this] { return port_.load(); }, options.dev_server_origins);
   if (options.console_dir) {
     std::string error = http::mount_console(server_, *options.console_dir);
     if (!error.empty()) throw StartupError(error);
@@ -212,7 +216,14 @@ void LocalService::serve() { server_.listen_after_bind(); }
 
 void LocalService::stop() {
   // Open streams end first, so that their workers are free to be joined.
+  // Each is given a moment to write its shutdown event and close its body:
+  // once the server is stopping, a stream between two writes is cut off
+  // without either, which a console cannot tell from a crash.
   changes_->close_all();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (ctx_->stream_counts->open() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   if (server_.is_running()) server_.stop();
 }
 

@@ -2,26 +2,14 @@ import { cleanup, render, screen, waitFor, within } from "@testing-library/react
 import userEvent from "@testing-library/user-event";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { json, server } from "../fakeApiForTests";
 import { ConflictsView } from "./ConflictsView";
 import type { Conflict } from "./records";
 
-const server = vi.hoisted(() => ({
-  handle: (_method: string, _path: string, _body?: unknown): Response =>
-    new Response("{}", { status: 500 }),
-  requests: [] as { method: string; path: string; body?: unknown }[],
-}));
-
 vi.mock("../../api", async (original) => ({
   ...(await original<typeof import("../../api")>()),
-  apiFetch: vi.fn(async (path: string, init: RequestInit = {}) => {
-    const method = init.method ?? "GET";
-    const body = typeof init.body === "string" ? JSON.parse(init.body) : undefined;
-    server.requests.push({ method, path, body });
-    return server.handle(method, path, body);
-  }),
+  apiFetch: (await import("../fakeApiForTests")).fakeApiFetch,
 }));
-
-const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status });
 
 const conflict = (id: string, station: number): Conflict => ({
   id,

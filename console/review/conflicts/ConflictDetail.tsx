@@ -1,7 +1,7 @@
 import { useCallback, useState, type ReactNode } from "react";
 import { LocationMap, type MapPoint } from "../../results";
 import { Button, StatusBadge, cx, formatCount } from "../../shared";
-import { failureText, useLoaded } from "../inbox";
+import { NotesField, failureText, useLoaded } from "../inbox";
 import { getConflictDetail, resolveConflict } from "./conflictsApi";
 import {
   DECISIONS,
@@ -337,18 +337,12 @@ export function ConflictDetailPane({
               </button>
             ))}
           </div>
-          <label className="flex flex-col gap-1 text-sm">
-            <span className="font-medium">
-              Decision notes (required, will be saved to audit log)
-            </span>
-            <textarea
-              rows={3}
-              value={note}
-              onChange={(event) => setNote(event.target.value)}
-              placeholder="Why is this the right call?"
-              className="rounded-md border border-input bg-background px-2 py-1.5 text-sm"
-            />
-          </label>
+          <NotesField
+            label="Decision notes (required, will be saved to audit log)"
+            value={note}
+            onChange={setNote}
+            placeholder="Why is this the right call?"
+          />
           <div>
             <Button
               size="sm"

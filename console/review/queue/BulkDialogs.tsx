@@ -1,7 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { useState, type ReactNode } from "react";
 import { Button } from "../../shared";
-import { InboxDialog, failureText } from "../inbox";
+import { DialogError, InboxDialog, NotesField, failureText } from "../inbox";
 import type { BulkAction } from "./reviewApi";
 
 const FALLBACK_FAILURE = "Something went wrong. Please try again.";
@@ -97,22 +97,14 @@ export function BulkDialog({
           {kind.description(count)}
         </Dialog.Description>
         {kind.reason && (
-          <label className="flex flex-col gap-1 text-sm">
-            <span className="font-medium">Reason (required)</span>
-            <textarea
-              rows={3}
-              value={reason}
-              onChange={(event) => setReason(event.target.value)}
-              placeholder="Why are these being declined? (e.g. unreadable photos)"
-              className="rounded-md border border-input bg-background px-2 py-1.5 text-sm"
-            />
-          </label>
+          <NotesField
+            label="Reason (required)"
+            value={reason}
+            onChange={setReason}
+            placeholder="Why are these being declined? (e.g. unreadable photos)"
+          />
         )}
-        {error && (
-          <p role="alert" className="text-sm text-destructive">
-            {error}
-          </p>
-        )}
+        <DialogError error={error} />
         <div className="flex justify-end gap-2">
           <Button variant="outline" size="sm" disabled={running} onClick={onClose}>
             Cancel

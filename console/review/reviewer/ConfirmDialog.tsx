@@ -1,8 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
-import { X } from "lucide-react";
 import { useRef, useState, type RefObject } from "react";
 import { Button, cx, formatCount } from "../../shared";
-import { InboxDialog } from "../inbox";
+import { DialogCloseButton, DialogError, InboxDialog } from "../inbox";
 import type { FormFigures } from "../ocr";
 import type { ChangeEntry } from "./changes";
 import type { ValidationResult } from "./validation";
@@ -78,13 +77,7 @@ export function ConfirmDialog({
               Form 34A submissions are immutable. Review carefully before confirming.
             </Dialog.Description>
           </div>
-          {!sending && (
-            <Dialog.Close asChild>
-              <Button variant="ghost" size="icon" aria-label="Close">
-                <X className="size-4" aria-hidden />
-              </Button>
-            </Dialog.Close>
-          )}
+          {!sending && <DialogCloseButton />}
         </div>
 
         <section className="flex flex-col gap-1.5">
@@ -160,11 +153,7 @@ export function ConfirmDialog({
           immutable and will be hashed for audit.
         </label>
 
-        {error && (
-          <p role="alert" className="text-sm text-destructive">
-            {error}
-          </p>
-        )}
+        <DialogError error={error} />
 
         <div className="flex justify-end gap-2">
           <Button variant="outline" onClick={onClose} disabled={sending}>

@@ -1,7 +1,14 @@
 import { useCallback, useState } from "react";
-import { apiFetch, isDemoCampaign } from "../../api";
-import { Button, ExportMenu, StatusBadge, TabStrip, cx, listAge } from "../../shared";
-import { Tile, failureText, filterSelectClass, useLoaded, type InboxTabProps } from "../inbox";
+import { isDemoCampaign } from "../../api";
+import { Button, StatusBadge, TabStrip, cx, listAge } from "../../shared";
+import {
+  FilterSelect,
+  FilteredCsvExport,
+  Tile,
+  failureText,
+  useLoaded,
+  type InboxTabProps,
+} from "../inbox";
 import { AlertPanel } from "./AlertPanel";
 import {
   ALERT_LIST_LIMIT,
@@ -35,6 +42,15 @@ const DOT: Record<string, string> = {
   warning: "bg-warning",
   neutral: "bg-muted-foreground",
 };
+const SEVERITY_FILTER = [
+  { value: "", label: "All severities" },
+  ...SEVERITIES.map(({ key, label }) => ({ value: key, label })),
+];
+const TYPE_FILTER = [
+  { value: "", label: "All types" },
+  ...ALERT_TYPES.map(({ key, label }) => ({ value: key, label })),
+];
+
 /** Nothing read, as before the first answer and after a failed read. */
 const NO_ALERTS: [AnomalyAlert[], AnomalySummary | null] = [[], null];
 
@@ -250,49 +266,27 @@ export function AnomaliesView({ campaignId, can, onChanged }: InboxTabProps) {
           value={tab}
           onChange={setTab}
         />
-        <ExportMenu
-          entries={[
-            {
-              kind: "download",
-              label: "Alerts CSV",
-              hint: "Alerts with severity, area and resolution",
-              path: alertsExportPath(campaignId, tab, severity, type),
-              fileName: "anomalies.csv",
-            },
-            { kind: "copy-link" },
-          ]}
-          fetchFile={(path) => apiFetch(path)}
+        <FilteredCsvExport
+          label="Alerts CSV"
+          hint="Alerts with severity, area and resolution"
+          path={alertsExportPath(campaignId, tab, severity, type)}
+          fileName="anomalies.csv"
           can={can}
-          note="Current filters apply"
         />
       </div>
       <div className="flex flex-wrap items-center gap-2">
-        <select
-          aria-label="Filter by severity"
+        <FilterSelect
+          label="Filter by severity"
           value={severity}
-          onChange={(event) => setSeverity(event.target.value)}
-          className={filterSelectClass}
-        >
-          <option value="">All severities</option>
-          {SEVERITIES.map(({ key, label }) => (
-            <option key={key} value={key}>
-              {label}
-            </option>
-          ))}
-        </select>
-        <select
-          aria-label="Filter by anomaly type"
+          onChange={setSeverity}
+          options={SEVERITY_FILTER}
+        />
+        <FilterSelect
+          label="Filter by anomaly type"
           value={type}
-          onChange={(event) => setType(event.target.value)}
-          className={filterSelectClass}
-        >
-          <option value="">All types</option>
-          {ALERT_TYPES.map(({ key, label }) => (
-            <option key={key} value={key}>
-              {label}
-            </option>
-          ))}
-        </select>
+          onChange={setType}
+          options={TYPE_FILTER}
+        />
         {(severity || type) && (
           <Button
             variant="ghost"

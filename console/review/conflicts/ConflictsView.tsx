@@ -1,7 +1,13 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
-import { apiFetch } from "../../api";
-import { EmptyPanel, ExportMenu, HelpLink, StatusBadge, TabStrip, cx, listAge } from "../../shared";
-import { Tile, failureText, filterSelectClass, useLoaded, type InboxTabProps } from "../inbox";
+import { EmptyPanel, HelpLink, StatusBadge, TabStrip, cx, listAge } from "../../shared";
+import {
+  FilterSelect,
+  FilteredCsvExport,
+  Tile,
+  failureText,
+  useLoaded,
+  type InboxTabProps,
+} from "../inbox";
 import { ConflictDetailPane, Notice } from "./ConflictDetail";
 import {
   CONFLICT_LIST_LIMIT,
@@ -25,6 +31,16 @@ const STATUS_TABS: readonly { key: ConflictTab; label: string }[] = [
   { key: "pending", label: "Pending" },
   { key: "resolved", label: "Resolved" },
   { key: "all", label: "All" },
+];
+
+const TYPE_FILTER = [
+  { value: "all", label: "All types" },
+  ...Object.entries(CONFLICT_TYPES).map(([key, info]) => ({ value: key, label: info.label })),
+];
+const AGENT_FILTER: readonly { value: AgentFilter; label: string }[] = [
+  { value: "all", label: "All agents" },
+  { value: "same", label: "Same agent" },
+  { value: "different", label: "Different agents" },
 ];
 
 /** Nothing read yet. */
@@ -84,20 +100,12 @@ export function ConflictsView({ campaignId, can, onChanged }: InboxTabProps) {
               slug="reconciliation-and-conflicts"
               label="How conflicts are detected and resolved"
             />
-            <ExportMenu
-              entries={[
-                {
-                  kind: "download",
-                  label: "Conflicts CSV",
-                  hint: "Conflicts with their resolutions",
-                  path: conflictsExportPath(campaignId, tab, type, agent),
-                  fileName: "conflicts.csv",
-                },
-                { kind: "copy-link" },
-              ]}
-              fetchFile={(path) => apiFetch(path)}
+            <FilteredCsvExport
+              label="Conflicts CSV"
+              hint="Conflicts with their resolutions"
+              path={conflictsExportPath(campaignId, tab, type, agent)}
+              fileName="conflicts.csv"
               can={can}
-              note="Current filters apply"
             />
           </div>
           <Tile label="Pending" value={stats.pending} />
@@ -116,29 +124,18 @@ export function ConflictsView({ campaignId, can, onChanged }: InboxTabProps) {
             onChange={setTab}
           />
           <div className="flex flex-wrap gap-2">
-            <select
-              aria-label="Filter by conflict type"
+            <FilterSelect
+              label="Filter by conflict type"
               value={type}
-              onChange={(event) => setType(event.target.value)}
-              className={filterSelectClass}
-            >
-              <option value="all">All types</option>
-              {Object.entries(CONFLICT_TYPES).map(([key, info]) => (
-                <option key={key} value={key}>
-                  {info.label}
-                </option>
-              ))}
-            </select>
-            <select
-              aria-label="Filter by agent"
+              onChange={setType}
+              options={TYPE_FILTER}
+            />
+            <FilterSelect
+              label="Filter by agent"
               value={agent}
-              onChange={(event) => setAgent(event.target.value as AgentFilter)}
-              className={filterSelectClass}
-            >
-              <option value="all">All agents</option>
-              <option value="same">Same agent</option>
-              <option value="different">Different agents</option>
-            </select>
+              onChange={setAgent}
+              options={AGENT_FILTER}
+            />
           </div>
           {loading ? (
             <p role="status" className="p-4 text-sm text-muted-foreground">

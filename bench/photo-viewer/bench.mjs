@@ -1,33 +1,10 @@
 // Frame times while a reviewer zooms and pans a results-form photo: a ~12 MP
 // JPEG beside a small one, the same sequence on each, in one headless
 // Chromium run. Prints p50/p95/max of the frame intervals during the sequence.
-import http from "node:http";
-import { readFile } from "node:fs/promises";
-import path from "node:path";
-import { launchBrowser } from "../../e2e/browser/harness.mjs";
+import { figuresRow, openBenchPage } from "../console-page/page.mjs";
 
 const dist = process.argv[2];
 const ROUNDS = Number(process.argv[3] ?? 3);
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2" };
-
-const server = http.createServer(async (request, response) => {
-  const name = new URL(request.url, "http://x").pathname;
-  const file = path.join(dist, name === "/" ? "index.html" : path.normalize(name).replace(/^(\.\.[/\\])+/, ""));
-  try {
-    const body = await readFile(file);
-    response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] ?? "application/octet-stream" });
-    response.end(body);
-  } catch {
-    response.writeHead(404).end();
-  }
-});
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-const url = `http://127.0.0.1:${server.address().port}/`;
-
-const percentile = (values, p) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-};
 
 async function sequence(page) {
   const frame = page.getByTestId("photo-viewer-frame");
@@ -71,23 +48,14 @@ async function measure(page, width, height) {
   return page.evaluate(() => window.benchFrames.stop());
 }
 
-const browser = await launchBrowser();
+const { page, close } = await openBenchPage(dist);
 try {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  page.setDefaultTimeout(60_000);
-  await page.goto(url);
-  const row = (name, values) =>
-    `${name.padEnd(26)} frames ${String(values.length).padStart(4)}   p50 ${percentile(values, 50)
-      .toFixed(1)
-      .padStart(6)} ms   p95 ${percentile(values, 95).toFixed(1).padStart(6)} ms   max ${Math.max(...values)
-      .toFixed(1)
-      .padStart(6)} ms`;
+  const row = (name, values) => figuresRow(name, 26, "frames", values);
   const large = await measure(page, 4000, 3000);
   const small = await measure(page, 800, 600);
   console.log("photo viewer: zoom 100%->600%, three circular pans, zoom out, Ctrl+wheel (headless Chromium)");
   console.log(row("12 MP JPEG (4000x3000)", large));
   console.log(row("reference: 800x600 JPEG", small));
 } finally {
-  await browser.close().catch(() => {});
-  server.close();
+  await close();
 }

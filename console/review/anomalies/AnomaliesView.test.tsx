@@ -1,26 +1,14 @@
 import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { json, server } from "../fakeApiForTests";
 import { AnomaliesView } from "./AnomaliesView";
 import type { AnomalyAlert } from "./records";
 
-const server = vi.hoisted(() => ({
-  handle: (_method: string, _path: string, _body?: unknown): Response =>
-    new Response("{}", { status: 500 }),
-  requests: [] as { method: string; path: string; body?: unknown }[],
-}));
-
 vi.mock("../../api", async (original) => ({
   ...(await original<typeof import("../../api")>()),
-  apiFetch: vi.fn(async (path: string, init: RequestInit = {}) => {
-    const method = init.method ?? "GET";
-    const body = typeof init.body === "string" ? JSON.parse(init.body) : undefined;
-    server.requests.push({ method, path, body });
-    return server.handle(method, path, body);
-  }),
+  apiFetch: (await import("../fakeApiForTests")).fakeApiFetch,
 }));
-
-const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status });
 
 const EXPECTED = [1, 2, 3, 4, 5, 6, 7, 8, 9].map((d) => Math.log10(1 + 1 / d));
 

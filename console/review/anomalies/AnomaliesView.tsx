@@ -1,6 +1,14 @@
-import { useCallback, useEffect, useState, type ReactNode } from "react";
-import { apiFetch, isDemoCampaign } from "../../api";
-import { Button, ExportMenu, StatusBadge, TabStrip, cx, formatCount, listAge } from "../../shared";
+import { useCallback, useState } from "react";
+import { isDemoCampaign } from "../../api";
+import { Button, StatusBadge, TabStrip, cx, listAge } from "../../shared";
+import {
+  FilterSelect,
+  FilteredCsvExport,
+  Tile,
+  failureText,
+  useLoaded,
+  type InboxTabProps,
+} from "../inbox";
 import { AlertPanel } from "./AlertPanel";
 import {
   ALERT_LIST_LIMIT,
@@ -34,49 +42,31 @@ const DOT: Record<string, string> = {
   warning: "bg-warning",
   neutral: "bg-muted-foreground",
 };
-const selectClass = "h-8 rounded-md border border-input bg-background px-2 text-sm";
-const failureText = (failure: unknown, fallback: string) =>
-  failure instanceof Error && failure.message ? failure.message : fallback;
+const SEVERITY_FILTER = [
+  { value: "", label: "All severities" },
+  ...SEVERITIES.map(({ key, label }) => ({ value: key, label })),
+];
+const TYPE_FILTER = [
+  { value: "", label: "All types" },
+  ...ALERT_TYPES.map(({ key, label }) => ({ value: key, label })),
+];
 
-function Tile({ label, value, note }: { label: string; value: number; note?: ReactNode }) {
-  return (
-    <div className="rounded-lg border border-border bg-card p-3">
-      <p className="text-xs text-muted-foreground">{label}</p>
-      <p className="font-mono text-xl font-semibold tabular-nums">{formatCount(value)}</p>
-      {note && <p className="text-xs">{note}</p>}
-    </div>
-  );
-}
+/** Nothing read, as before the first answer and after a failed read. */
+const NO_ALERTS: [AnomalyAlert[], AnomalySummary | null] = [[], null];
 
 /** The anomalies tab: the summary tiles, the filtered alert cards and the alert panel. */
-export function AnomaliesView({
-  campaignId,
-  can,
-  onChanged,
-}: {
-  campaignId: string;
-  /** Whether the user holds a capability (the export menu asks for "export"). */
-  can: (capability: string) => boolean;
-  /** Called after an acknowledgement or a resolution. */
-  onChanged: () => void;
-}) {
+export function AnomaliesView({ campaignId, can, onChanged }: InboxTabProps) {
   const [tab, setTab] = useState<AlertTab>("unresolved");
   const [severity, setSeverity] = useState("");
   const [type, setType] = useState("");
-  const [alerts, setAlerts] = useState<AnomalyAlert[]>([]);
-  const [summary, setSummary] = useState<AnomalySummary | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [loadError, setLoadError] = useState<{ status: number | null; text: string } | null>(null);
   const [actionError, setActionError] = useState<string | null>(null);
   const [opened, setOpened] = useState<AnomalyAlert | null>(null);
   const [notes, setNotes] = useState("");
   const [busy, setBusy] = useState(false);
 
-  const load = useCallback(async () => {
-    setLoading(true);
-    setLoadError(null);
-    try {
-      const [list, figures] = await Promise.all([
+  const read = useCallback(
+    (): Promise<[AnomalyAlert[], AnomalySummary | null]> =>
+      Promise.all([
         listAlerts(campaignId, {
           limit: ALERT_LIST_LIMIT,
           resolved: tab === "all" ? undefined : tab === "resolved",
@@ -84,23 +74,24 @@ export function AnomaliesView({
           type: type || undefined,
         }),
         getAnomalySummary(campaignId),
-      ]);
-      setAlerts(list);
-      setSummary(figures);
-    } catch (failure) {
+      ]),
+    [campaignId, tab, severity, type],
+  );
+  const {
+    data: [alerts, summary],
+    loading,
+    error: loadError,
+    load,
+  } = useLoaded({
+    read,
+    initial: NO_ALERTS,
+    clearOnFailure: true,
+    describe: (failure) => {
       const message = failureText(failure, "Failed to load alerts");
       const status = statusOf(message);
-      setAlerts([]);
-      setSummary(null);
-      setLoadError({ status, text: loadErrorText(status, message, isDemoCampaign(campaignId)) });
-    } finally {
-      setLoading(false);
-    }
-  }, [campaignId, tab, severity, type]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+      return { status, text: loadErrorText(status, message, isDemoCampaign(campaignId)) };
+    },
+  });
 
   const acknowledge = async (alert: AnomalyAlert) => {
     setBusy(true);
@@ -275,49 +266,27 @@ export function AnomaliesView({
           value={tab}
           onChange={setTab}
         />
-        <ExportMenu
-          entries={[
-            {
-              kind: "download",
-              label: "Alerts CSV",
-              hint: "Alerts with severity, area and resolution",
-              path: alertsExportPath(campaignId, tab, severity, type),
-              fileName: "anomalies.csv",
-            },
-            { kind: "copy-link" },
-          ]}
-          fetchFile={(path) => apiFetch(path)}
+        <FilteredCsvExport
+          label="Alerts CSV"
+          hint="Alerts with severity, area and resolution"
+          path={alertsExportPath(campaignId, tab, severity, type)}
+          fileName="anomalies.csv"
           can={can}
-          note="Current filters apply"
         />
       </div>
       <div className="flex flex-wrap items-center gap-2">
-        <select
-          aria-label="Filter by severity"
+        <FilterSelect
+          label="Filter by severity"
           value={severity}
-          onChange={(event) => setSeverity(event.target.value)}
-          className={selectClass}
-        >
-          <option value="">All severities</option>
-          {SEVERITIES.map(({ key, label }) => (
-            <option key={key} value={key}>
-              {label}
-            </option>
-          ))}
-        </select>
-        <select
-          aria-label="Filter by anomaly type"
+          onChange={setSeverity}
+          options={SEVERITY_FILTER}
+        />
+        <FilterSelect
+          label="Filter by anomaly type"
           value={type}
-          onChange={(event) => setType(event.target.value)}
-          className={selectClass}
-        >
-          <option value="">All types</option>
-          {ALERT_TYPES.map(({ key, label }) => (
-            <option key={key} value={key}>
-              {label}
-            </option>
-          ))}
-        </select>
+          onChange={setType}
+          options={TYPE_FILTER}
+        />
         {(severity || type) && (
           <Button
             variant="ghost"

@@ -1,6 +1,7 @@
-import { useCallback, useEffect, useState, type ReactNode } from "react";
+import { useCallback, useState, type ReactNode } from "react";
 import { LocationMap, type MapPoint } from "../../results";
 import { Button, StatusBadge, cx, formatCount } from "../../shared";
+import { NotesField, failureText, useLoaded } from "../inbox";
 import { getConflictDetail, resolveConflict } from "./conflictsApi";
 import {
   DECISIONS,
@@ -16,8 +17,20 @@ import {
   type DecisionAction,
 } from "./records";
 
-const failureText = (failure: unknown, fallback: string) =>
-  failure instanceof Error && failure.message ? failure.message : fallback;
+const NOTICE_CLASS = {
+  error:
+    "rounded-md border border-destructive/40 bg-destructive/5 px-3 py-2 text-sm text-destructive",
+  success: "rounded-md border border-success/40 bg-success-soft px-3 py-2 text-sm text-success",
+};
+
+/** A line above a conflict pane: a failure (announced at once) or a success. */
+export function Notice({ tone, children }: { tone: "error" | "success"; children: ReactNode }) {
+  return (
+    <p role={tone === "error" ? "alert" : "status"} className={NOTICE_CLASS[tone]}>
+      {children}
+    </p>
+  );
+}
 
 function Fact({ label, children }: { label: string; children: ReactNode }) {
   return (
@@ -161,30 +174,26 @@ export function ConflictDetailPane({
   conflictId: string;
   onDecided: () => void;
 }) {
-  const [detail, setDetail] = useState<ConflictDetail | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [loadError, setLoadError] = useState<string | null>(null);
   const [decision, setDecision] = useState<DecisionAction>("accept_original");
   const [note, setNote] = useState("");
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [success, setSuccess] = useState<string | null>(null);
 
-  const read = useCallback(async () => {
-    setLoading(true);
-    setLoadError(null);
-    try {
-      setDetail(await getConflictDetail(campaignId, conflictId));
-    } catch (failure) {
-      setLoadError(failureText(failure, "Failed to load conflict"));
-    } finally {
-      setLoading(false);
-    }
-  }, [campaignId, conflictId]);
-
-  useEffect(() => {
-    void read();
-  }, [read]);
+  const readDetail = useCallback(
+    (): Promise<ConflictDetail | null> => getConflictDetail(campaignId, conflictId),
+    [campaignId, conflictId],
+  );
+  const {
+    data: detail,
+    loading,
+    error: loadError,
+    load: read,
+  } = useLoaded({
+    read: readDetail,
+    initial: null,
+    describe: (failure) => failureText(failure, "Failed to load conflict"),
+  });
 
   const resolve = async () => {
     if (!note.trim()) {
@@ -266,22 +275,8 @@ export function ConflictDetailPane({
         </div>
         <StatusBadge tone={status.detailTone}>{status.detail}</StatusBadge>
       </div>
-      {error && (
-        <p
-          role="alert"
-          className="rounded-md border border-destructive/40 bg-destructive/5 px-3 py-2 text-sm text-destructive"
-        >
-          {error}
-        </p>
-      )}
-      {success && (
-        <p
-          role="status"
-          className="rounded-md border border-success/40 bg-success-soft px-3 py-2 text-sm text-success"
-        >
-          {success}
-        </p>
-      )}
+      {error && <Notice tone="error">{error}</Notice>}
+      {success && <Notice tone="success">{success}</Notice>}
       <div className="flex flex-col gap-3 rounded-lg border border-border bg-card p-4">
         <dl className="grid grid-cols-2 gap-3 sm:grid-cols-4">
           <Fact label="Type">{typeInfo.label}</Fact>
@@ -342,18 +337,12 @@ export function ConflictDetailPane({
               </button>
             ))}
           </div>
-          <label className="flex flex-col gap-1 text-sm">
-            <span className="font-medium">
-              Decision notes (required, will be saved to audit log)
-            </span>
-            <textarea
-              rows={3}
-              value={note}
-              onChange={(event) => setNote(event.target.value)}
-              placeholder="Why is this the right call?"
-              className="rounded-md border border-input bg-background px-2 py-1.5 text-sm"
-            />
-          </label>
+          <NotesField
+            label="Decision notes (required, will be saved to audit log)"
+            value={note}
+            onChange={setNote}
+            placeholder="Why is this the right call?"
+          />
           <div>
             <Button
               size="sm"

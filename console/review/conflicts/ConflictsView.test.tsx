@@ -2,26 +2,14 @@ import { cleanup, render, screen, waitFor, within } from "@testing-library/react
 import userEvent from "@testing-library/user-event";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { json, server } from "../fakeApiForTests";
 import { ConflictsView } from "./ConflictsView";
 import type { Conflict } from "./records";
 
-const server = vi.hoisted(() => ({
-  handle: (_method: string, _path: string, _body?: unknown): Response =>
-    new Response("{}", { status: 500 }),
-  requests: [] as { method: string; path: string; body?: unknown }[],
-}));
-
 vi.mock("../../api", async (original) => ({
   ...(await original<typeof import("../../api")>()),
-  apiFetch: vi.fn(async (path: string, init: RequestInit = {}) => {
-    const method = init.method ?? "GET";
-    const body = typeof init.body === "string" ? JSON.parse(init.body) : undefined;
-    server.requests.push({ method, path, body });
-    return server.handle(method, path, body);
-  }),
+  apiFetch: (await import("../fakeApiForTests")).fakeApiFetch,
 }));
-
-const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status });
 
 const conflict = (id: string, station: number): Conflict => ({
   id,
@@ -160,6 +148,50 @@ describe("conflicts view", () => {
     await waitFor(() => expect(within(list).getAllByRole("button")).toHaveLength(1));
     expect(within(list).getByRole("button")).toHaveAttribute("aria-current", "true");
     expect(within(list).getByRole("button")).toHaveTextContent("Station 2");
+  });
+  it("narrows the list by type and agent, and exports under the same filters", async () => {
+    stored[1] = { ...conflict("k2", 2), is_same_agent: true, conflict_type: "gps_mismatch" };
+    URL.createObjectURL = vi.fn(() => "blob:test");
+    URL.revokeObjectURL = vi.fn();
+    const saved = vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(() => {});
+    const plain = server.handle;
+    server.handle = (method, path, body) =>
+      path.includes("/export.csv") ? new Response("id\n") : plain(method, path, body);
+    render(
+      <MemoryRouter>
+        <ConflictsView campaignId="c1" can={() => true} onChanged={() => undefined} />
+      </MemoryRouter>,
+    );
+    const list = await screen.findByRole("list", { name: "Conflicts" });
+    expect(within(list).getAllByRole("button")).toHaveLength(2);
+
+    await userEvent.selectOptions(
+      screen.getByRole("combobox", { name: "Filter by agent" }),
+      "Same agent",
+    );
+    expect(
+      within(list)
+        .getAllByRole("button")
+        .map((row) => row.textContent),
+    ).toEqual([expect.stringContaining("Station 2")]);
+    await userEvent.selectOptions(
+      screen.getByRole("combobox", { name: "Filter by conflict type" }),
+      "Vote discrepancy",
+    );
+    expect(await screen.findByText("No pending conflicts")).toBeInTheDocument();
+
+    await userEvent.click(screen.getByRole("button", { name: "Export" }));
+    await userEvent.click(await screen.findByRole("menuitem", { name: /Conflicts CSV/ }));
+    await waitFor(() => expect(saved).toHaveBeenCalled());
+    const exported = server.requests.find((r) => r.path.includes("/export.csv"));
+    const url = new URL(exported!.path, "http://x");
+    expect([url.pathname, ...url.searchParams]).toEqual([
+      "/api/tallyvane/campaigns/c1/conflicts/export.csv",
+      ["status", "pending"],
+      ["type", "vote_discrepancy"],
+      ["same_agent", "true"],
+    ]);
+    saved.mockRestore();
   });
 });
 

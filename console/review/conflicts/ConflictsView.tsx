@@ -1,16 +1,14 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
-import { apiFetch } from "../../api";
+import { EmptyPanel, HelpLink, StatusBadge, TabStrip, cx, listAge } from "../../shared";
 import {
-  EmptyPanel,
-  ExportMenu,
-  HelpLink,
-  StatusBadge,
-  TabStrip,
-  cx,
-  formatCount,
-  listAge,
-} from "../../shared";
-import { ConflictDetailPane } from "./ConflictDetail";
+  FilterSelect,
+  FilteredCsvExport,
+  Tile,
+  failureText,
+  useLoaded,
+  type InboxTabProps,
+} from "../inbox";
+import { ConflictDetailPane, Notice } from "./ConflictDetail";
 import {
   CONFLICT_LIST_LIMIT,
   conflictsExportPath,
@@ -35,63 +33,46 @@ const STATUS_TABS: readonly { key: ConflictTab; label: string }[] = [
   { key: "all", label: "All" },
 ];
 
-const selectClass = "h-8 rounded-md border border-input bg-background px-2 text-sm";
+const TYPE_FILTER = [
+  { value: "all", label: "All types" },
+  ...Object.entries(CONFLICT_TYPES).map(([key, info]) => ({ value: key, label: info.label })),
+];
+const AGENT_FILTER: readonly { value: AgentFilter; label: string }[] = [
+  { value: "all", label: "All agents" },
+  { value: "same", label: "Same agent" },
+  { value: "different", label: "Different agents" },
+];
 
-function Tile({ label, value }: { label: string; value: number }) {
-  return (
-    <div className="rounded-lg border border-border bg-card p-3">
-      <p className="text-xs text-muted-foreground">{label}</p>
-      <p className="font-mono text-xl font-semibold tabular-nums">{formatCount(value)}</p>
-    </div>
-  );
-}
+/** Nothing read yet. */
+const NO_CONFLICTS: [Conflict[], ConflictStats | null] = [[], null];
 
 /** The conflicts tab: statistics, the filtered list and the side-by-side detail. */
-export function ConflictsView({
-  campaignId,
-  can,
-  onChanged,
-}: {
-  campaignId: string;
-  /** Whether the user holds a capability (the export menu asks for "export"). */
-  can: (capability: string) => boolean;
-  /** Called after a decision, so the inbox reads its counts again. */
-  onChanged: () => void;
-}) {
+export function ConflictsView({ campaignId, can, onChanged }: InboxTabProps) {
   const [tab, setTab] = useState<ConflictTab>("pending");
   const [type, setType] = useState("all");
   const [agent, setAgent] = useState<AgentFilter>("all");
-  const [conflicts, setConflicts] = useState<Conflict[]>([]);
-  const [stats, setStats] = useState<ConflictStats | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
   const [selectedId, setSelectedId] = useState<string | null>(null);
 
-  const load = useCallback(async () => {
-    setLoading(true);
-    setError(null);
-    try {
-      const [list, figures] = await Promise.all([
-        listConflicts(campaignId, {
-          status: tab === "pending" ? "pending" : undefined,
-          limit: CONFLICT_LIST_LIMIT,
-        }),
-        getConflictStats(campaignId),
-      ]);
-      setConflicts(forTab(list, tab));
-      setStats(figures);
-    } catch (failure) {
-      setError(
-        failure instanceof Error && failure.message ? failure.message : "Failed to load conflicts",
-      );
-    } finally {
-      setLoading(false);
-    }
+  const read = useCallback(async (): Promise<[Conflict[], ConflictStats | null]> => {
+    const [list, figures] = await Promise.all([
+      listConflicts(campaignId, {
+        status: tab === "pending" ? "pending" : undefined,
+        limit: CONFLICT_LIST_LIMIT,
+      }),
+      getConflictStats(campaignId),
+    ]);
+    return [forTab(list, tab), figures];
   }, [campaignId, tab]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  const {
+    data: [conflicts, stats],
+    loading,
+    error,
+    load,
+  } = useLoaded({
+    read,
+    initial: NO_CONFLICTS,
+    describe: (failure) => failureText(failure, "Failed to load conflicts"),
+  });
 
   const shown = useMemo(() => filterConflicts(conflicts, type, agent), [conflicts, type, agent]);
 
@@ -119,20 +100,12 @@ export function ConflictsView({
               slug="reconciliation-and-conflicts"
               label="How conflicts are detected and resolved"
             />
-            <ExportMenu
-              entries={[
-                {
-                  kind: "download",
-                  label: "Conflicts CSV",
-                  hint: "Conflicts with their resolutions",
-                  path: conflictsExportPath(campaignId, tab, type, agent),
-                  fileName: "conflicts.csv",
-                },
-                { kind: "copy-link" },
-              ]}
-              fetchFile={(path) => apiFetch(path)}
+            <FilteredCsvExport
+              label="Conflicts CSV"
+              hint="Conflicts with their resolutions"
+              path={conflictsExportPath(campaignId, tab, type, agent)}
+              fileName="conflicts.csv"
               can={can}
-              note="Current filters apply"
             />
           </div>
           <Tile label="Pending" value={stats.pending} />
@@ -141,14 +114,7 @@ export function ConflictsView({
           <Tile label="Diff agents" value={stats.different_agent} />
         </div>
       )}
-      {error && (
-        <p
-          role="alert"
-          className="rounded-md border border-destructive/40 bg-destructive/5 px-3 py-2 text-sm text-destructive"
-        >
-          {error}
-        </p>
-      )}
+      {error && <Notice tone="error">{error}</Notice>}
       <div className="grid gap-4 lg:grid-cols-[360px_minmax(0,1fr)]">
         <div className="flex min-w-0 flex-col gap-2">
           <TabStrip
@@ -158,29 +124,18 @@ export function ConflictsView({
             onChange={setTab}
           />
           <div className="flex flex-wrap gap-2">
-            <select
-              aria-label="Filter by conflict type"
+            <FilterSelect
+              label="Filter by conflict type"
               value={type}
-              onChange={(event) => setType(event.target.value)}
-              className={selectClass}
-            >
-              <option value="all">All types</option>
-              {Object.entries(CONFLICT_TYPES).map(([key, info]) => (
-                <option key={key} value={key}>
-                  {info.label}
-                </option>
-              ))}
-            </select>
-            <select
-              aria-label="Filter by agent"
+              onChange={setType}
+              options={TYPE_FILTER}
+            />
+            <FilterSelect
+              label="Filter by agent"
               value={agent}
-              onChange={(event) => setAgent(event.target.value as AgentFilter)}
-              className={selectClass}
-            >
-              <option value="all">All agents</option>
-              <option value="same">Same agent</option>
-              <option value="different">Different agents</option>
-            </select>
+              onChange={setAgent}
+              options={AGENT_FILTER}
+            />
           </div>
           {loading ? (
             <p role="status" className="p-4 text-sm text-muted-foreground">

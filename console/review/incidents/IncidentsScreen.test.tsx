@@ -1,24 +1,14 @@
 import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { server } from "../fakeApiForTests";
 import { IncidentsScreen } from "./IncidentsScreen";
 import type { Incident } from "./records";
 
-// A small in-memory service behind the API client.
-const server = vi.hoisted(() => ({
-  handle: (_method: string, _path: string, _body: unknown): Response | Promise<Response> =>
-    new Response("{}", { status: 500 }),
-  requests: [] as { method: string; path: string; body: unknown }[],
-}));
-
+// The fake service behind the API client.
 vi.mock("../../api", async (original) => ({
   ...(await original<typeof import("../../api")>()),
-  apiFetch: vi.fn(async (path: string, init: RequestInit = {}) => {
-    const method = init.method ?? "GET";
-    const body = typeof init.body === "string" ? JSON.parse(init.body) : undefined;
-    server.requests.push({ method, path, body });
-    return server.handle(method, path, body);
-  }),
+  apiFetch: (await import("../fakeApiForTests")).fakeApiFetch,
 }));
 
 const json = (body: unknown, status = 200) =>

@@ -1,168 +1,124 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { useState, type ReactNode } from "react";
 import { Button } from "../../shared";
+import { DialogError, InboxDialog, NotesField, failureText } from "../inbox";
+import type { BulkAction } from "./reviewApi";
 
 const FALLBACK_FAILURE = "Something went wrong. Please try again.";
 const plural = (n: number) => (n === 1 ? "" : "s");
 
-function errorText(failure: unknown): string {
-  return failure instanceof Error && failure.message ? failure.message : FALLBACK_FAILURE;
-}
-
-function BulkDialog({
-  title,
-  children,
-  running,
-  onClose,
-  testId,
-}: {
-  title: string;
-  children: ReactNode;
-  running: boolean;
-  onClose: () => void;
-  testId: string;
-}) {
-  return (
-    <Dialog.Root
-      open
-      onOpenChange={(open) => {
-        if (!open && !running) onClose();
-      }}
-    >
-      <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-40 bg-black/40" />
-        <Dialog.Content
-          data-testid={testId}
-          className="fixed top-1/2 left-1/2 z-50 flex w-[min(480px,calc(100vw-2rem))] -translate-x-1/2 -translate-y-1/2 flex-col gap-3 rounded-lg border border-border bg-card p-5 text-card-foreground shadow-lg"
-        >
-          <Dialog.Title className="text-base font-semibold">{title}</Dialog.Title>
-          {children}
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
-  );
-}
-
-/** Asks before confirming the selected results into the count. */
-export function BulkConfirmDialog({
-  count,
-  onConfirm,
-  onClose,
-}: {
-  count: number;
-  onConfirm: () => Promise<void>;
-  onClose: () => void;
-}) {
-  const [running, setRunning] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const run = async () => {
-    setRunning(true);
-    setError(null);
-    try {
-      await onConfirm();
-      onClose();
-    } catch (failure) {
-      setError(errorText(failure));
-      setRunning(false);
-    }
-  };
-  return (
-    <BulkDialog
-      title={`Confirm ${count} result${plural(count)}?`}
-      running={running}
-      onClose={onClose}
-      testId="bulk-confirm-dialog"
-    >
-      <Dialog.Description className="text-sm text-muted-foreground">
+/** What differs between asking to confirm and asking to decline. */
+const ACTIONS: Record<
+  BulkAction,
+  {
+    verb: string;
+    testId: string;
+    description: (count: number) => ReactNode;
+    /** Declining asks for a reason; confirming does not. */
+    reason: boolean;
+    button: string;
+    buttonClass?: string;
+  }
+> = {
+  confirm: {
+    verb: "Confirm",
+    testId: "bulk-confirm-dialog",
+    description: (count) => (
+      <>
         This confirms {count} Form 34A result{plural(count)} into the count. Only rows still
         awaiting review are affected; anything already actioned is skipped. This is recorded to the
         audit log.
-      </Dialog.Description>
-      {error && (
-        <p role="alert" className="text-sm text-destructive">
-          {error}
-        </p>
-      )}
-      <div className="flex justify-end gap-2">
-        <Button variant="outline" size="sm" disabled={running} onClick={onClose}>
-          Cancel
-        </Button>
-        <Button size="sm" disabled={running} onClick={() => void run()}>
-          {running ? "Working..." : "Confirm results"}
-        </Button>
-      </div>
-    </BulkDialog>
-  );
-}
+      </>
+    ),
+    reason: false,
+    button: "Confirm results",
+  },
+  reject: {
+    verb: "Decline",
+    testId: "bulk-decline-dialog",
+    description: (count) => (
+      <>
+        This declines {count} Form 34A result{plural(count)}. Only rows still awaiting review are
+        affected; anything already actioned is skipped. The reason is saved to the audit log.
+      </>
+    ),
+    reason: true,
+    button: "Decline results",
+    buttonClass: "bg-destructive text-destructive-foreground hover:bg-destructive/90",
+  },
+};
 
-/** Asks for the reason before declining the selected results. */
-export function BulkDeclineDialog({
+/**
+ * Asks before confirming the selected results into the count, or for the
+ * reason before declining them; stays open with the failure when it fails.
+ */
+export function BulkDialog({
+  action,
   count,
-  onDecline,
+  onRun,
   onClose,
 }: {
+  action: BulkAction;
   count: number;
-  onDecline: (reason: string) => Promise<void>;
+  /** Runs the decision; the reason is the trimmed one when declining. */
+  onRun: (reason?: string) => Promise<void>;
   onClose: () => void;
 }) {
+  const kind = ACTIONS[action];
   const [reason, setReason] = useState("");
   const [running, setRunning] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const run = async () => {
     const trimmed = reason.trim();
-    if (!trimmed) {
+    if (kind.reason && !trimmed) {
       setError("A reason is required to decline results.");
       return;
     }
     setRunning(true);
     setError(null);
     try {
-      await onDecline(trimmed);
+      await (kind.reason ? onRun(trimmed) : onRun());
       onClose();
     } catch (failure) {
-      setError(errorText(failure));
+      setError(failureText(failure, FALLBACK_FAILURE));
       setRunning(false);
     }
   };
   return (
-    <BulkDialog
-      title={`Decline ${count} result${plural(count)}?`}
-      running={running}
-      onClose={onClose}
-      testId="bulk-decline-dialog"
-    >
-      <Dialog.Description className="text-sm text-muted-foreground">
-        This declines {count} Form 34A result{plural(count)}. Only rows still awaiting review are
-        affected; anything already actioned is skipped. The reason is saved to the audit log.
-      </Dialog.Description>
-      <label className="flex flex-col gap-1 text-sm">
-        <span className="font-medium">Reason (required)</span>
-        <textarea
-          rows={3}
-          value={reason}
-          onChange={(event) => setReason(event.target.value)}
-          placeholder="Why are these being declined? (e.g. unreadable photos)"
-          className="rounded-md border border-input bg-background px-2 py-1.5 text-sm"
-        />
-      </label>
-      {error && (
-        <p role="alert" className="text-sm text-destructive">
-          {error}
-        </p>
-      )}
-      <div className="flex justify-end gap-2">
-        <Button variant="outline" size="sm" disabled={running} onClick={onClose}>
-          Cancel
-        </Button>
-        <Button
-          size="sm"
-          className="bg-destructive text-destructive-foreground hover:bg-destructive/90"
-          disabled={running || reason.trim() === ""}
-          onClick={() => void run()}
-        >
-          {running ? "Working..." : "Decline results"}
-        </Button>
-      </div>
-    </BulkDialog>
+    <InboxDialog busy={running} onClose={onClose}>
+      <Dialog.Content
+        data-testid={kind.testId}
+        className="fixed top-1/2 left-1/2 z-50 flex w-[min(480px,calc(100vw-2rem))] -translate-x-1/2 -translate-y-1/2 flex-col gap-3 rounded-lg border border-border bg-card p-5 text-card-foreground shadow-lg"
+      >
+        <Dialog.Title className="text-base font-semibold">
+          {`${kind.verb} ${count} result${plural(count)}?`}
+        </Dialog.Title>
+        <Dialog.Description className="text-sm text-muted-foreground">
+          {kind.description(count)}
+        </Dialog.Description>
+        {kind.reason && (
+          <NotesField
+            label="Reason (required)"
+            value={reason}
+            onChange={setReason}
+            placeholder="Why are these being declined? (e.g. unreadable photos)"
+          />
+        )}
+        <DialogError error={error} />
+        <div className="flex justify-end gap-2">
+          <Button variant="outline" size="sm" disabled={running} onClick={onClose}>
+            Cancel
+          </Button>
+          <Button
+            size="sm"
+            className={kind.buttonClass}
+            disabled={running || (kind.reason && reason.trim() === "")}
+            onClick={() => void run()}
+          >
+            {running ? "Working..." : kind.button}
+          </Button>
+        </div>
+      </Dialog.Content>
+    </InboxDialog>
   );
 }

@@ -10,7 +10,7 @@ import {
   toastSuccess,
 } from "../../shared";
 import type { OcrResult } from "../ocr";
-import { BulkConfirmDialog, BulkDeclineDialog } from "./BulkDialogs";
+import { BulkDialog } from "./BulkDialogs";
 import { queueBadge, rowDetail, stationLabel } from "./queueRows";
 import { bulkNotice, bulkReview, BULK_LIMIT, type BulkAction } from "./reviewApi";
 import type { QueueListModel } from "./useQueueList";
@@ -121,28 +121,11 @@ export interface QueueListProps {
 
 /** One queue tab's list: search, the virtualised rows, the keyboard and bulk decisions. */
 export function QueueList({ campaignId, model, bulk, openedId, onOpen }: QueueListProps) {
-  const {
-    search,
-    setSearch,
-    debouncedSearch,
-    results,
-    total,
-    loadState,
-    loadingMore,
-    error,
-    selection,
-    toggle,
-    toggleAll,
-    clearSelection,
-    cursor,
-    setCursor,
-    loadCount,
-    reload,
-    loadMore,
-  } = model;
+  // The rows, the cursor and paging drive the hooks below; the rest is read from the model.
+  const { results, loadState, selection, cursor, setCursor, loadMore, reload } = model;
   const scroller = useRef<HTMLDivElement>(null);
   const height = useListHeight();
-  const [dialog, setDialog] = useState<"confirm" | "decline" | null>(null);
+  const [dialog, setDialog] = useState<BulkAction | null>(null);
   const virtualizer = useVirtualizer({
     count: results.length,
     getScrollElement: () => scroller.current,
@@ -154,12 +137,12 @@ export function QueueList({ campaignId, model, bulk, openedId, onOpen }: QueueLi
     measureElement: (element) => element.getBoundingClientRect().height || ROW_ESTIMATE,
   });
   const items = virtualizer.getVirtualItems();
-  const more = results.length < total;
+  const more = results.length < model.total;
 
   // A fresh first page starts at the top.
   useEffect(() => {
     if (loadState === "ready") scroller.current?.scrollTo?.({ top: 0 });
-  }, [loadState, loadCount]);
+  }, [loadState, model.loadCount]);
 
   // The last drawn row is the last loaded one: fetch the next page.
   const lastDrawn = items.length > 0 ? items[items.length - 1].index : -1;
@@ -212,7 +195,7 @@ export function QueueList({ campaignId, model, bulk, openedId, onOpen }: QueueLi
     const ids = [...selection].slice(0, BULK_LIMIT);
     const answer = await bulkReview(campaignId, ids, action, reason);
     toastSuccess(bulkNotice(action, answer));
-    clearSelection();
+    model.clearSelection();
     void reload();
   };
 
@@ -232,9 +215,9 @@ export function QueueList({ campaignId, model, bulk, openedId, onOpen }: QueueLi
       </div>
     );
   } else if (loadState === "error") {
-    body = <ErrorPanel message={error ?? "Failed to load"} onRetry={() => void reload()} />;
+    body = <ErrorPanel message={model.error ?? "Failed to load"} onRetry={() => void reload()} />;
   } else if (results.length === 0) {
-    const searching = debouncedSearch.trim() !== "";
+    const searching = model.debouncedSearch.trim() !== "";
     body = (
       <div className="flex flex-col gap-1 rounded-lg border border-dashed border-border p-6 text-center text-sm">
         <p className="font-medium">
@@ -284,7 +267,7 @@ export function QueueList({ campaignId, model, bulk, openedId, onOpen }: QueueLi
                 atCursor={item.index === cursor}
                 bulk={bulk}
                 checked={selection.has(result.id)}
-                onToggle={toggle}
+                onToggle={model.toggle}
                 onActivate={activate}
                 measure={virtualizer.measureElement}
               />
@@ -300,8 +283,8 @@ export function QueueList({ campaignId, model, bulk, openedId, onOpen }: QueueLi
     <div className="flex min-w-0 flex-col gap-2">
       <input
         type="search"
-        value={search}
-        onChange={(event) => setSearch(event.target.value)}
+        value={model.search}
+        onChange={(event) => model.setSearch(event.target.value)}
         placeholder="Search station name or code"
         aria-label="Search the review queue by station name or official code"
         className="h-9 rounded-md border border-input bg-background px-3 text-sm"
@@ -313,21 +296,21 @@ export function QueueList({ campaignId, model, bulk, openedId, onOpen }: QueueLi
               type="checkbox"
               aria-label="Select all loaded results"
               checked={allSelected}
-              onChange={toggleAll}
+              onChange={model.toggleAll}
               className="size-4"
             />
             Select all loaded
           </label>
           <span>
-            {formatCount(results.length)} of {formatCount(total)} loaded
+            {formatCount(results.length)} of {formatCount(model.total)} loaded
           </span>
         </div>
       )}
       {body}
       {!bulk && ready && (
         <p className="text-xs text-muted-foreground">
-          {formatCount(results.length)} of {formatCount(total)} loaded
-          {loadingMore && " · loading more…"}
+          {formatCount(results.length)} of {formatCount(model.total)} loaded
+          {model.loadingMore && " · loading more…"}
         </p>
       )}
       {bulk && selection.size > 0 && (
@@ -337,10 +320,10 @@ export function QueueList({ campaignId, model, bulk, openedId, onOpen }: QueueLi
         >
           <span className="text-sm font-medium">{formatCount(selection.size)} selected</span>
           <span className="flex gap-2">
-            <Button variant="ghost" size="sm" onClick={clearSelection}>
+            <Button variant="ghost" size="sm" onClick={model.clearSelection}>
               Clear
             </Button>
-            <Button variant="outline" size="sm" onClick={() => setDialog("decline")}>
+            <Button variant="outline" size="sm" onClick={() => setDialog("reject")}>
               Decline selected
             </Button>
             <Button size="sm" onClick={() => setDialog("confirm")}>
@@ -349,17 +332,12 @@ export function QueueList({ campaignId, model, bulk, openedId, onOpen }: QueueLi
           </span>
         </div>
       )}
-      {dialog === "confirm" && (
-        <BulkConfirmDialog
+      {dialog && (
+        <BulkDialog
+          key={dialog}
+          action={dialog}
           count={Math.min(selection.size, BULK_LIMIT)}
-          onConfirm={() => decide("confirm")}
-          onClose={() => setDialog(null)}
-        />
-      )}
-      {dialog === "decline" && (
-        <BulkDeclineDialog
-          count={Math.min(selection.size, BULK_LIMIT)}
-          onDecline={(reason) => decide("reject", reason)}
+          onRun={(reason) => decide(dialog, reason)}
           onClose={() => setDialog(null)}
         />
       )}

@@ -3,22 +3,12 @@ import userEvent from "@testing-library/user-event";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { OcrResult } from "../ocr";
+import { json, server } from "../fakeApiForTests";
 import { ReviewScreen } from "./ReviewScreen";
-
-const server = vi.hoisted(() => ({
-  handle: (_method: string, _path: string, _body?: unknown): Response =>
-    new Response("{}", { status: 500 }),
-  requests: [] as { method: string; path: string; body?: unknown }[],
-}));
 
 vi.mock("../../api", async (original) => ({
   ...(await original<typeof import("../../api")>()),
-  apiFetch: vi.fn(async (path: string, init: RequestInit = {}) => {
-    const method = init.method ?? "GET";
-    const body = typeof init.body === "string" ? JSON.parse(init.body) : undefined;
-    server.requests.push({ method, path, body });
-    return server.handle(method, path, body);
-  }),
+  apiFetch: (await import("../fakeApiForTests")).fakeApiFetch,
   useAuth: () => ({ user: { id: "u1", email: "r@x.test", user_metadata: { full_name: "Rev" } } }),
 }));
 
@@ -28,8 +18,6 @@ vi.mock("../../shared", async (original) => ({
   toastSuccess: (text: string) => notices.success.push(text),
   toastWarning: (text: string) => notices.warning.push(text),
 }));
-
-const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status });
 
 function result(n: number, status = "manual_review"): OcrResult {
   return {

@@ -3,23 +3,13 @@ import userEvent from "@testing-library/user-event";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FormFigures, OcrResult } from "../ocr";
+import { json, server } from "../fakeApiForTests";
 import { ReviewerPane } from "./ReviewerPane";
 
-// A small in-memory service behind the API client, and a signed-in reviewer.
-const server = vi.hoisted(() => ({
-  handle: (_method: string, _path: string, _body: unknown): Response =>
-    new Response("{}", { status: 500 }),
-  requests: [] as { method: string; path: string; body: unknown }[],
-}));
-
+// The fake service behind the API client, and a signed-in reviewer.
 vi.mock("../../api", async (original) => ({
   ...(await original<typeof import("../../api")>()),
-  apiFetch: vi.fn(async (path: string, init: RequestInit = {}) => {
-    const method = init.method ?? "GET";
-    const body = typeof init.body === "string" ? JSON.parse(init.body) : undefined;
-    server.requests.push({ method, path, body });
-    return server.handle(method, path, body);
-  }),
+  apiFetch: (await import("../fakeApiForTests")).fakeApiFetch,
   useAuth: () => ({
     user: {
       id: "u1",
@@ -28,8 +18,6 @@ vi.mock("../../api", async (original) => ({
     },
   }),
 }));
-
-const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status });
 
 const FIGURES: FormFigures = {
   station_name: "Hill School",

@@ -1,11 +1,18 @@
-// Builds the bench page with the console's own Vite, plugins and packages.
+// Builds a bench page with the console's own Vite, plugins and packages.
+// Usage: node bench/console-page/build.mjs <page folder> <out folder>
+// The page folder holds index.html and the entry it loads; "@console" in its
+// imports is the console's source folder.
 import { createRequire } from "node:module";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import path from "node:path";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const consoleDir = path.resolve(here, "../../console");
-const outDir = process.argv[2];
+const [pageDir, outDir] = process.argv.slice(2).map((dir) => path.resolve(dir));
+if (!pageDir || !outDir) {
+  console.error("usage: node bench/console-page/build.mjs <page folder> <out folder>");
+  process.exit(2);
+}
 const require = createRequire(path.join(consoleDir, "package.json"));
 const load = async (name) => import(pathToFileURL(require.resolve(name)).href);
 
@@ -19,7 +26,7 @@ process.chdir(consoleDir);
 await build({
   configFile: false,
   logLevel: "warn",
-  root: path.join(here, "page"),
+  root: pageDir,
   plugins: [react(), tailwind()],
   define: { __TV_CONFIG__: "{}" },
   resolve: {

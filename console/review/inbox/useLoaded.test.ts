@@ -73,4 +73,18 @@ describe("useLoaded", () => {
     await waitFor(() => expect(result.current.data).toEqual(["second"]));
     expect([first.calls(), second.calls()]).toEqual([1, 1]);
   });
+
+  it("shows only the newest read when an older answer arrives after it", async () => {
+    let answerFirst: (value: string[]) => void = () => {};
+    const first = () => new Promise<string[]>((resolve) => (answerFirst = resolve));
+    const second = async () => ["second"];
+    const { result, rerender } = renderHook(
+      ({ read }) => useLoaded({ read, initial: NOTHING, describe: (failure) => String(failure) }),
+      { initialProps: { read: first } },
+    );
+    rerender({ read: second });
+    await waitFor(() => expect(result.current.data).toEqual(["second"]));
+    await act(async () => answerFirst(["first, answered late"]));
+    expect(result.current).toMatchObject({ data: ["second"], loading: false, error: null });
+  });
 });

@@ -7,8 +7,10 @@ export const failureText = (failure: unknown, fallback: string) =>
 /**
  * Reads once on mount and again whenever `read` changes (memoise it on what it
  * reads by), and hands back `load` to read again (a retry, or after a change).
- * A failure is kept as `describe` turns it; the data read before stays, unless
- * `clearOnFailure` puts back `initial`.
+ * Only the newest read is shown: an answer that arrives after a later read
+ * began (another filter chosen meanwhile) is dropped. A failure is kept as
+ * `describe` turns it; the data read before stays, unless `clearOnFailure`
+ * puts back `initial`.
  */
 export function useLoaded<T, E>({
   read,
@@ -28,17 +30,22 @@ export function useLoaded<T, E>({
   const onFailure = useRef({ initial, describe, clearOnFailure });
   onFailure.current = { initial, describe, clearOnFailure };
 
+  const newest = useRef(0);
+
   const load = useCallback(async () => {
+    const mine = ++newest.current;
     setLoading(true);
     setError(null);
     try {
-      setData(await read());
+      const answer = await read();
+      if (mine === newest.current) setData(answer);
     } catch (failure) {
+      if (mine !== newest.current) return;
       const now = onFailure.current;
       if (now.clearOnFailure) setData(now.initial);
       setError(now.describe(failure));
     } finally {
-      setLoading(false);
+      if (mine === newest.current) setLoading(false);
     }
   }, [read]);
 

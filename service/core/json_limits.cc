@@ -33,12 +33,4 @@ JsonRead read_json(std::string_view text, int max_depth) {
   return read;
 }
 
-size_t utf8_length(std::string_view text) {
-  size_t count = 0;
-  for (const char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
-
 }  // namespace tallyvane

@@ -23,7 +23,4 @@ struct JsonRead {
 // Parses `text`; arrays and objects may nest at most `max_depth` levels.
 JsonRead read_json(std::string_view text, int max_depth = kMaxJsonDepth);
 
-// Characters (code points) of well-formed UTF-8 text.
-size_t utf8_length(std::string_view text);
-
 }  // namespace tallyvane

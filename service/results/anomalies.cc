@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/api_error.h"
+#include "core/text.h"
 #include "core/timefmt.h"
 #include "storage/decision_audit.h"
 
@@ -18,18 +19,6 @@ constexpr const char* kAlertColumns =
     "SELECT id, campaign_id, station_id, area_level, area_id, submission_id, alert_type, "
     "severity, title, description, confidence, details, resolved, resolved_ms, "
     "resolution_notes, acknowledged_ms, created_ms FROM anomaly_alerts";
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-}
-
-size_t characters(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
 
 json alert_of(const storage::Statement& row) {
   json details = json::parse(row.text_at(11), nullptr, false);
@@ -66,6 +55,23 @@ json triage_state(const json& alert) {
   return {{"resolved", alert["resolved"]},
           {"acknowledged_at", alert.value("acknowledged_at", json())},
           {"resolution_notes", alert.value("resolution_notes", json())}};
+}
+
+// The alert as the decision left it, with its audit record; streams hear of it.
+json record_triage(storage::Database::Connection& db, ChangeHub& changes,
+                   const std::string& campaign_id, const std::string& alert_id, const char* action,
+                   const std::string& actor_id, const json& before, int64_t now_ms) {
+  json after = read_alert(db, campaign_id, alert_id);
+  storage::record_decision(db, {.campaign_id = campaign_id,
+                                .entity_type = "anomaly_alert",
+                                .entity_id = alert_id,
+                                .action = action,
+                                .actor_id = actor_id,
+                                .before = triage_state(before),
+                                .after = triage_state(after),
+                                .created_ms = now_ms});
+  changes.mark_changed(campaign_id);
+  return after;
 }
 
 }  // namespace
@@ -113,8 +119,8 @@ json alert_summary(storage::Database::Connection& db, const std::string& campaig
                   {"unresolved", totals.int_at(1)},
                   {"by_severity", json::object()},
                   {"by_type", json::object()}};
-  for (const auto& [column, key] : {std::pair{"severity", "by_severity"},
-                                    std::pair{"alert_type", "by_type"}}) {
+  for (const auto& [column, key] :
+       {std::pair{"severity", "by_severity"}, std::pair{"alert_type", "by_type"}}) {
     auto rows = db.prepare(std::string("SELECT ") + column +
                            ", count(*) FROM anomaly_alerts WHERE campaign_id = ? GROUP BY 1");
     rows.bind_all({campaign_id});
@@ -128,19 +134,11 @@ json acknowledge_alert(storage::Database::Connection& db, ChangeHub& changes,
                        const std::string& actor_id, int64_t now_ms) {
   const json before = read_alert(db, campaign_id, alert_id);
   if (before.contains("acknowledged_at")) return before;
-  db.prepare("UPDATE anomaly_alerts SET acknowledged_ms = ? WHERE id = ? AND acknowledged_ms IS NULL")
+  db.prepare(
+        "UPDATE anomaly_alerts SET acknowledged_ms = ? WHERE id = ? AND acknowledged_ms IS NULL")
       .run({now_ms, alert_id});
-  json after = read_alert(db, campaign_id, alert_id);
-  storage::record_decision(db, {.campaign_id = campaign_id,
-                                .entity_type = "anomaly_alert",
-                                .entity_id = alert_id,
-                                .action = "acknowledged",
-                                .actor_id = actor_id,
-                                .before = triage_state(before),
-                                .after = triage_state(after),
-                                .created_ms = now_ms});
-  changes.mark_changed(campaign_id);
-  return after;
+  return record_triage(db, changes, campaign_id, alert_id, "acknowledged", actor_id, before,
+                       now_ms);
 }
 
 json resolve_alert(storage::Database::Connection& db, ChangeHub& changes,
@@ -148,7 +146,7 @@ json resolve_alert(storage::Database::Connection& db, ChangeHub& changes,
                    const std::string& notes, const std::string& actor_id, int64_t now_ms) {
   const std::string why = trimmed(notes);
   if (why.empty()) throw ApiError(400, "Resolution notes are required.", "invalid_request");
-  if (characters(why) > kMaxAlertNote) {
+  if (utf8_length(why) > kMaxAlertNote) {
     throw ApiError(
         400, "Resolution notes must be at most " + std::to_string(kMaxAlertNote) + " characters.",
         "invalid_request");
@@ -163,17 +161,7 @@ json resolve_alert(storage::Database::Connection& db, ChangeHub& changes,
   if (changed.int_at(0) != 1) {
     throw ApiError(409, "This alert has already been resolved.", "already_resolved");
   }
-  json after = read_alert(db, campaign_id, alert_id);
-  storage::record_decision(db, {.campaign_id = campaign_id,
-                                .entity_type = "anomaly_alert",
-                                .entity_id = alert_id,
-                                .action = "resolved",
-                                .actor_id = actor_id,
-                                .before = triage_state(before),
-                                .after = triage_state(after),
-                                .created_ms = now_ms});
-  changes.mark_changed(campaign_id);
-  return after;
+  return record_triage(db, changes, campaign_id, alert_id, "resolved", actor_id, before, now_ms);
 }
 
 }  // namespace tallyvane::results

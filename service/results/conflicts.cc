@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/api_error.h"
+#include "core/text.h"
 #include "core/timefmt.h"
 #include "results/anomaly_engine.h"
 #include "results/intake.h"
@@ -26,18 +27,6 @@ constexpr const char* kConflictColumns = R"sql(
   cf.original_agent_id, cf.duplicate_agent_id, cf.is_same_agent, cf.conflict_type, cf.status,
   cf.metadata, cf.created_ms, cf.resolution, cf.resolved_ms, cf.resolved_by, cf.race_id
   FROM conflicts cf JOIN stations s ON s.id = cf.station_id)sql";
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-}
-
-size_t characters(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
 
 json conflict_of(const storage::Statement& row) {
   json metadata = json::parse(row.text_at(12), nullptr, false);
@@ -82,8 +71,8 @@ std::string filter_clause(const ConflictFilter& filter, std::vector<Value>& para
   return where;
 }
 
-std::optional<json> read_conflict(storage::Database::Connection& db,
-                                  const std::string& campaign_id, const std::string& conflict_id) {
+std::optional<json> read_conflict(storage::Database::Connection& db, const std::string& campaign_id,
+                                  const std::string& conflict_id) {
   auto row = db.prepare(std::string("SELECT ") + kConflictColumns +
                         " WHERE cf.id = ? AND cf.campaign_id = ?");
   row.bind_all({conflict_id, campaign_id});
@@ -174,9 +163,9 @@ json conflict_stats(storage::Database::Connection& db, const std::string& campai
       "coalesce(sum(is_same_agent = 0), 0) FROM conflicts WHERE campaign_id = ?");
   row.bind_all({campaign_id});
   row.step();
-  return {{"total", row.int_at(0)},           {"pending", row.int_at(1)},
-          {"auto_resolved", row.int_at(2)},   {"manual_resolved", row.int_at(3)},
-          {"dismissed", row.int_at(4)},       {"same_agent", row.int_at(5)},
+  return {{"total", row.int_at(0)},          {"pending", row.int_at(1)},
+          {"auto_resolved", row.int_at(2)},  {"manual_resolved", row.int_at(3)},
+          {"dismissed", row.int_at(4)},      {"same_agent", row.int_at(5)},
           {"different_agent", row.int_at(6)}};
 }
 
@@ -219,11 +208,11 @@ json resolve_conflict(storage::Database::Connection& db, ChangeHub& changes,
   }
   const std::string why = trimmed(note);
   if (why.empty()) throw ApiError(400, "Resolution notes are required.", "invalid_request");
-  if (characters(why) > kMaxConflictNote) {
-    throw ApiError(400,
-                   "Resolution notes must be at most " + std::to_string(kMaxConflictNote) +
-                       " characters.",
-                   "invalid_request");
+  if (utf8_length(why) > kMaxConflictNote) {
+    throw ApiError(
+        400,
+        "Resolution notes must be at most " + std::to_string(kMaxConflictNote) + " characters.",
+        "invalid_request");
   }
   std::optional<json> conflict = read_conflict(db, campaign_id, conflict_id);
   if (!conflict) throw ApiError(404, "Conflict not found.", "not_found");
@@ -274,16 +263,15 @@ json resolve_conflict(storage::Database::Connection& db, ChangeHub& changes,
         "VALUES (?, ?, 'resolved', ?, ?, ?)")
       .run({conflict_id + "-a" + std::to_string(entries.int_at(0) + 1), conflict_id,
             json{{"strategy", action}, {"resolution", why}}.dump(), actor_id, now_ms});
-  storage::record_decision(db, {.campaign_id = campaign_id,
-                                .entity_type = "conflict",
-                                .entity_id = conflict_id,
-                                .action = action,
-                                .actor_id = actor_id,
-                                .before = {{"status", "pending"}, {"counted", counted_json(before)}},
-                                .after = {{"status", status},
-                                          {"resolution", why},
-                                          {"counted", counted_json(after)}},
-                                .created_ms = now_ms});
+  storage::record_decision(
+      db, {.campaign_id = campaign_id,
+           .entity_type = "conflict",
+           .entity_id = conflict_id,
+           .action = action,
+           .actor_id = actor_id,
+           .before = {{"status", "pending"}, {"counted", counted_json(before)}},
+           .after = {{"status", status}, {"resolution", why}, {"counted", counted_json(after)}},
+           .created_ms = now_ms});
   changes.mark_changed(campaign_id);
   json updated = *read_conflict(db, campaign_id, conflict_id);
   updated.erase("race_id");

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/crypto.h"
+#include "core/text.h"
 #include "core/timefmt.h"
 #include "results/anomaly_engine.h"
 #include "results/derive.h"
@@ -21,16 +22,10 @@ using storage::Value;
 double distance_m(double lat1, double lng1, double lat2, double lng2) {
   constexpr double kEarthRadius = 6371000.0, kRad = 3.14159265358979323846 / 180.0;
   const double dlat = (lat2 - lat1) * kRad, dlng = (lng2 - lng1) * kRad;
-  const double a = std::sin(dlat / 2) * std::sin(dlat / 2) +
-                   std::cos(lat1 * kRad) * std::cos(lat2 * kRad) * std::sin(dlng / 2) *
-                       std::sin(dlng / 2);
+  const double a =
+      std::sin(dlat / 2) * std::sin(dlat / 2) +
+      std::cos(lat1 * kRad) * std::cos(lat2 * kRad) * std::sin(dlng / 2) * std::sin(dlng / 2);
   return 2 * kEarthRadius * std::asin(std::sqrt(a));
-}
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 Value optional_text(const std::optional<std::string>& text) {
@@ -62,15 +57,15 @@ Station station_in_scope(storage::Database::Connection& db, const std::string& c
     throw InvalidSubmission("Station " + std::to_string(station_id) +
                             " is not a polling station of this campaign.");
   }
-  return {row.int_at(0), row.text_at(1), row.text_at(2), row.text_at(3),
+  return {row.int_at(0),  row.text_at(1), row.text_at(2), row.text_at(3),
           row.text_at(4), row.text_at(5), row.int_at(6)};
 }
 
 std::string resolve_race(storage::Database::Connection& db, const std::string& campaign_id,
                          const std::string& race_id) {
   if (race_id.empty()) {
-    auto first = db.prepare(
-        "SELECT id FROM races WHERE campaign_id = ? ORDER BY sort_order, id LIMIT 1");
+    auto first =
+        db.prepare("SELECT id FROM races WHERE campaign_id = ? ORDER BY sort_order, id LIMIT 1");
     first.bind_all({campaign_id});
     if (!first.step()) throw InvalidSubmission("This campaign has no race to report on.");
     return first.text_at(0);
@@ -217,7 +212,8 @@ std::optional<ActiveSubmission> counted_rival(storage::Database::Connection& db,
       "AND is_active = 1 AND id <> ? ORDER BY sequence LIMIT 1");
   row.bind_all({campaign_id, race_id, station_id, own_id});
   if (!row.step()) return std::nullopt;
-  ActiveSubmission rival{row.text_at(0), row.text_at(1), json::parse(row.text_at(2)), {}, {}, false};
+  ActiveSubmission rival{row.text_at(0), row.text_at(1), json::parse(row.text_at(2)), {}, {},
+                         false};
   if (!row.is_null(3) && !row.is_null(4)) {
     rival.lat = std::stod(row.text_at(3));
     rival.lng = std::stod(row.text_at(4));
@@ -258,22 +254,21 @@ Derived derive_submission(storage::Database::Connection& db, ChangeHub* changes,
   Derived out;
   out.id = options.id.empty() ? "sub-" + crypto::sha256_hex(crypto::random_token(16)).substr(0, 20)
                               : options.id;
-  auto next = db.prepare(
-      "SELECT coalesce(max(sequence), 0) + 1 FROM submissions WHERE campaign_id = ?");
+  auto next =
+      db.prepare("SELECT coalesce(max(sequence), 0) + 1 FROM submissions WHERE campaign_id = ?");
   next.bind_all({input.campaign_id});
   next.step();
   out.sequence = next.int_at(0);
 
   const std::string submitted_at = iso_utc(now_ms);
-  const std::string evidence_hash =
-      crypto::sha256_hex(json{{"campaign_id", input.campaign_id},
-                              {"race_id", race_id},
-                              {"station_id", input.station_id},
-                              {"form_data", votes},
-                              {"photo_url", input.photo_url ? json(*input.photo_url) : json()},
-                              {"client_id", input.client_id},
-                              {"submitted_at", submitted_at}}
-                             .dump());
+  const std::string evidence_hash = crypto::sha256_hex(json{
+      {"campaign_id", input.campaign_id},
+      {"race_id", race_id},
+      {"station_id", input.station_id},
+      {"form_data", votes},
+      {"photo_url", input.photo_url ? json(*input.photo_url) : json()},
+      {"client_id", input.client_id},
+      {"submitted_at", submitted_at}}.dump());
   db.prepare(
         "INSERT INTO submissions(id, campaign_id, race_id, client_id, sequence, agent_id, "
         "agent_name, agent_phone, station_id, form_data, photo_url, gps_lat, gps_lng, "
@@ -284,9 +279,9 @@ Derived derive_submission(storage::Database::Connection& db, ChangeHub* changes,
             input.agent_id.empty() ? Value(nullptr) : Value(input.agent_id), agent_name,
             optional_text(agent_phone), input.station_id, votes.dump(),
             optional_text(input.photo_url), optional_real(input.gps_lat),
-            optional_real(input.gps_lng), int64_t{outside_assignment ? 1 : 0},
-            options.sync_status, optional_text(input.sync_session_id),
-            optional_text(input.queued_at), evidence_hash, now_ms});
+            optional_real(input.gps_lng), int64_t{outside_assignment ? 1 : 0}, options.sync_status,
+            optional_text(input.sync_session_id), optional_text(input.queued_at), evidence_hash,
+            now_ms});
 
   // The form reader's result.
   const json form = form_figures(station, votes, ballot);
@@ -315,7 +310,8 @@ Derived derive_submission(storage::Database::Connection& db, ChangeHub* changes,
           10;
     }
     if (rival->form_data == votes) {
-      type = metadata.value("gps_distance_meters", 0.0) > 500 ? "gps_mismatch" : "duplicate_station";
+      type =
+          metadata.value("gps_distance_meters", 0.0) > 500 ? "gps_mismatch" : "duplicate_station";
     }
     metadata["original_submitted_outside_assignment"] = rival->outside_assignment;
     metadata["duplicate_submitted_outside_assignment"] = outside_assignment;
@@ -323,8 +319,8 @@ Derived derive_submission(storage::Database::Connection& db, ChangeHub* changes,
                            ? Value(nullptr)
                            : Value(int64_t{rival->agent_id == input.agent_id ? 1 : 0});
     // The same agent sending the same form twice is settled at once.
-    const bool auto_resolve =
-        type == "duplicate_station" && !rival->agent_id.empty() && rival->agent_id == input.agent_id;
+    const bool auto_resolve = type == "duplicate_station" && !rival->agent_id.empty() &&
+                              rival->agent_id == input.agent_id;
     out.conflict_id = "cfl-" + out.id.substr(out.id.rfind("sub-", 0) == 0 ? 4 : 0);
     const std::string resolution =
         "Identical form sent twice by the same agent; the first copy counts.";
@@ -389,7 +385,9 @@ constexpr const char* kSubmissionSelect =
 
 std::optional<json> first_record(storage::Statement& row) {
   if (!row.step()) return std::nullopt;
-  auto nullable_text = [&](int column) { return row.is_null(column) ? json() : json(row.text_at(column)); };
+  auto nullable_text = [&](int column) {
+    return row.is_null(column) ? json() : json(row.text_at(column));
+  };
   auto nullable_real = [&](int column) {
     return row.is_null(column) ? json() : json(std::stod(row.text_at(column)));
   };

@@ -8,6 +8,7 @@
 
 #include "core/api_error.h"
 #include "core/crypto.h"
+#include "core/text.h"
 #include "core/timefmt.h"
 #include "results/alerts.h"
 #include "results/anomaly_engine.h"
@@ -28,12 +29,6 @@ constexpr std::array<std::string_view, 7> kCountFigures = {
     "disputed_ballots",  "rejection_objected_to", "spoilt_ballots"};
 constexpr size_t kMaxFigureText = 200;
 
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-}
-
 std::string lower_ascii(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -42,12 +37,6 @@ std::string lower_ascii(std::string text) {
 }
 
 // Characters of UTF-8 text (continuation bytes are not counted).
-size_t characters(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
 bool has_control_characters(std::string_view text) {
   return std::any_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
@@ -74,7 +63,7 @@ int64_t figure(const json& value, const std::string& what) {
 std::string figure_text(const json& value, const std::string& member) {
   if (!value.is_string()) refuse("\"" + member + "\" must be text.");
   std::string text = trimmed(value.get<std::string>());
-  if (characters(text) > kMaxFigureText || has_control_characters(text)) {
+  if (utf8_length(text) > kMaxFigureText || has_control_characters(text)) {
     refuse("\"" + member + "\" must be at most " + std::to_string(kMaxFigureText) +
            " characters of plain text.");
   }
@@ -372,8 +361,8 @@ void confirm_form(storage::Database::Connection& db, ChangeHub& changes, const s
     }
   } else if (held_above_register(db, form)) {
     counted = counted_figures(final_data, form.sent);
-    count_station(db, form.campaign_id, form.race_id, form.station_id, form.submission_id,
-                  counted, now_ms);
+    count_station(db, form.campaign_id, form.race_id, form.station_id, form.submission_id, counted,
+                  now_ms);
   }
   storage::record_decision(db, {.campaign_id = form.campaign_id,
                                 .entity_type = "ocr_result",
@@ -393,7 +382,7 @@ void reject_form(storage::Database::Connection& db, ChangeHub& changes, const st
                  const std::string& reviewer_id, const std::string& reason, int64_t now_ms) {
   const std::string why = trimmed(reason);
   if (why.empty()) throw ApiError(400, "A reason is required to reject a form.", "invalid_request");
-  if (characters(why) > kMaxRejectReason) {
+  if (utf8_length(why) > kMaxRejectReason) {
     throw ApiError(
         400, "The reason must be at most " + std::to_string(kMaxRejectReason) + " characters.",
         "invalid_request");
@@ -429,7 +418,7 @@ SerialCheck record_form_serial(storage::Database::Connection& db, ChangeHub& cha
                                int64_t now_ms) {
   const std::string text = trimmed(serial);
   if (text.empty()) throw ApiError(400, "Enter the form serial.", "invalid_request");
-  if (characters(text) > kMaxFormSerial || has_control_characters(text)) {
+  if (utf8_length(text) > kMaxFormSerial || has_control_characters(text)) {
     throw ApiError(
         400,
         "A form serial is at most " + std::to_string(kMaxFormSerial) + " characters of plain text.",

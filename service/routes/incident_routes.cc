@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/crypto.h"
+#include "core/text.h"
 #include "core/timefmt.h"
 #include "http/api.h"
 #include "results/tallies.h"
@@ -215,11 +216,7 @@ std::string report_text(const json& body, const char* member, size_t longest, bo
   if (!it->is_string()) {
     throw http::ApiError(400, std::string("\"") + member + "\" must be text.", "invalid_request");
   }
-  std::string text = it->get<std::string>();
-  const auto first = text.find_first_not_of(" \t\r\n");
-  text = first == std::string::npos
-             ? ""
-             : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  const std::string text = trimmed(it->get<std::string>());
   if ((required && text.empty()) || text.size() > longest) {
     throw http::ApiError(
         400,

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/json_limits.h"
+#include "core/text.h"
 #include "http/api.h"
 #include "results/tallies.h"
 #include "routes/routes.h"
@@ -68,13 +68,6 @@ http::json candidate_json(const Statement& row) {
   if (!row.is_null(2)) out["party"] = row.text_at(2);
   if (!row.is_null(3)) out["color"] = row.text_at(3);
   return out;
-}
-
-std::string trimmed(std::string_view text) {
-  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return std::string(text);
 }
 
 std::string folded(std::string_view text) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "core/text.h"
 #include "results/station_status.h"
 
 namespace tallyvane::routes::stations {
@@ -26,14 +27,6 @@ std::string scope_condition(Scope::Level level, std::string_view area) {
       break;
   }
   return "(" + param + " IS NOT NULL)";
-}
-
-std::string trimmed(const std::string& text) {
-  const char* space = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(space);
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(space);
-  return text.substr(first, last - first + 1);
 }
 
 std::optional<int64_t> parse_integer(const std::string& text) {

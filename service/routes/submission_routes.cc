@@ -6,6 +6,7 @@
 
 #include "core/crypto.h"
 #include "core/json_limits.h"
+#include "core/text.h"
 #include "http/api.h"
 #include "results/intake.h"
 #include "routes/routes.h"
@@ -85,7 +86,8 @@ results::SubmissionInput read_entry(const std::string& campaign_id, const json& 
     throw EntryRefused{"\"form_data\" must map candidates to votes."};
   }
   for (const auto& [key, votes] : form->items()) {
-    if (key.empty() || key.size() > 200) throw EntryRefused{"Candidate names must be 1 to 200 characters."};
+    if (key.empty() || key.size() > 200)
+      throw EntryRefused{"Candidate names must be 1 to 200 characters."};
     if (!votes.is_number_integer() || votes.get<int64_t>() < 0 || votes.get<int64_t>() > 100000) {
       throw EntryRefused{"Votes for \"" + key + "\" must be a whole number from 0 to 100000."};
     }
@@ -102,7 +104,7 @@ results::SubmissionInput read_entry(const std::string& campaign_id, const json& 
 struct Outcome {
   // "synced", "already_synced", "invalid", "forbidden", "client_id_reused"
   std::string status;
-  json record;         // the stored submission (only when synced or already_synced)
+  json record;  // the stored submission (only when synced or already_synced)
   std::string error;
 };
 
@@ -191,15 +193,15 @@ void submit_one(const CampaignCall& call, const httplib::Request& req, httplib::
   call.service.faults->run("submit", res, [&] {
     const json body = http::parse_object_body(req);
     Outcome outcome = call.service.db.with([&](storage::Database::Connection& db) {
-      return db.transaction(
-          [&] {
-            return accept_entry(db, call.service, sender_of(call), call.campaign_id, body,
-                                std::nullopt);
-          });
+      return db.transaction([&] {
+        return accept_entry(db, call.service, sender_of(call), call.campaign_id, body,
+                            std::nullopt);
+      });
     });
     if (outcome.status == "invalid") throw ApiError(400, outcome.error, "invalid_submission");
     if (outcome.status == "forbidden") throw ApiError(403, outcome.error, "not_own_agent");
-    if (outcome.status == "client_id_reused") throw ApiError(409, outcome.error, "client_id_reused");
+    if (outcome.status == "client_id_reused")
+      throw ApiError(409, outcome.error, "client_id_reused");
     http::send_json(res, outcome.record, outcome.status == "synced" ? 201 : 200);
   });
 }

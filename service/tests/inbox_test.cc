@@ -59,20 +59,6 @@ class InboxTest : public AdminSuite {
   static T db(const std::function<T(Database::Connection&)>& read) {
     return ctx().db.with(read);
   }
-  static std::string text(const std::string& query, const std::vector<storage::Value>& args) {
-    return ctx().db.with([&](Database::Connection& db) {
-      auto row = db.prepare(query);
-      row.bind_all(args);
-      return row.step() && !row.is_null(0) ? row.text_at(0) : std::string();
-    });
-  }
-  static int64_t number(const std::string& query, const std::vector<storage::Value>& args) {
-    return ctx().db.with([&](Database::Connection& db) {
-      auto row = db.prepare(query);
-      row.bind_all(args);
-      return row.step() ? row.int_at(0) : int64_t{-1};
-    });
-  }
 
   // A Kibra station not used before, its agent and another agent.
   struct Station {

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "core/json_limits.h"
 #include "core/pdf_briefing.h"
+#include "core/text.h"
 #include "core/timefmt.h"
 #include "tests/test_server.h"
 

@@ -344,7 +344,8 @@ TEST_F(ResultsTest, VotesAboveTheRegisterRaiseACriticalAlert) {
     return count("SELECT count(*) FROM station_results WHERE campaign_id = ? AND station_id = ?",
                  {std::string(kKibra), pick.station_id});
   };
-  const auto sent = submit(kibra_input(pick, {{kibra_candidate(0), registered + 25}}));
+  const json figures = {{kibra_candidate(0), registered + 25}};
+  const auto sent = submit(kibra_input(pick, figures));
   const json after = snapshot(kKibra);
   EXPECT_EQ(after["alert_summary"]["critical"].get<int>(), before + 1);
   EXPECT_EQ(after["recent_alerts"][0]["alert_type"], "turnout_spike");
@@ -356,7 +357,8 @@ TEST_F(ResultsTest, VotesAboveTheRegisterRaiseACriticalAlert) {
   EXPECT_EQ(counted(), 0);
   ctx().db.with([&](Database::Connection& db) {
     db.transaction([&] {
-      results::confirm_form(db, ctx().changes, sent.ocr_result_id, "usr-admin", nullptr,
+      // With the figures of the paper form: the reader may have misread one.
+      results::confirm_form(db, ctx().changes, sent.ocr_result_id, "usr-admin", figures,
                             server_->clock().now_ms());
     });
   });

@@ -57,20 +57,6 @@ class ReviewTest : public AdminSuite {
 
   static routes::ServiceContext& ctx() { return server_->service().context(); }
 
-  static std::string text(const std::string& query, const std::vector<storage::Value>& args) {
-    return ctx().db.with([&](Database::Connection& db) {
-      auto row = db.prepare(query);
-      row.bind_all(args);
-      return row.step() && !row.is_null(0) ? row.text_at(0) : std::string();
-    });
-  }
-  static int64_t number(const std::string& query, const std::vector<storage::Value>& args) {
-    return ctx().db.with([&](Database::Connection& db) {
-      auto row = db.prepare(query);
-      row.bind_all(args);
-      return row.step() ? row.int_at(0) : int64_t{-1};
-    });
-  }
 
   // A Kibra station (the by-election has no results yet) with its agent and
   // another agent of the campaign; each call gives a station not used before.

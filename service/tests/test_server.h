@@ -95,6 +95,23 @@ class AdminSuite : public ::testing::Test {
     admin_ = nullptr;
     server_ = nullptr;
   }
+  // The first column of a query's first row: its text (empty when there is
+  // no row or it is null) or its number (-1 when there is no row).
+  static std::string text(const std::string& query, const std::vector<storage::Value>& args) {
+    return server_->service().context().db.with([&](storage::Database::Connection& db) {
+      auto row = db.prepare(query);
+      row.bind_all(args);
+      return row.step() && !row.is_null(0) ? row.text_at(0) : std::string();
+    });
+  }
+  static int64_t number(const std::string& query, const std::vector<storage::Value>& args) {
+    return server_->service().context().db.with([&](storage::Database::Connection& db) {
+      auto row = db.prepare(query);
+      row.bind_all(args);
+      return row.step() ? row.int_at(0) : int64_t{-1};
+    });
+  }
+
   static inline TestServer* server_ = nullptr;
   static inline Session* admin_ = nullptr;
 };

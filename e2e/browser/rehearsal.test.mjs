@@ -84,6 +84,11 @@ async function shownTotal() {
   return figure ? Number(figure[1].replaceAll(",", "")) : null;
 }
 
+/** The staff sidebar's review badge: open conflicts and unresolved alerts (capped at "99+"). */
+function shownReviewCount() {
+  return staff.page.getByTestId("nav-badge-review").first().innerText();
+}
+
 /** Starts the day; resolves once it has read where the campaign stands. */
 async function startRehearsal(otherForms) {
   rehearsal = spawn(
@@ -122,6 +127,7 @@ test("a console capturing offline and online under faults passes the rehearsed d
 
   await staff.page.goto(`${service.url}/#/campaigns/${CAMPAIGN}/dashboard`);
   const shownAtStart = await until("the staff dashboard's total", shownTotal);
+  const reviewAtStart = await shownReviewCount();
   const otherForms = path.join(folder, "console-forms.json");
   await startRehearsal(otherForms);
 
@@ -191,12 +197,19 @@ test("a console capturing offline and online under faults passes the rehearsed d
   assert.match(rehearsalOutput, /from another client\s+2 /);
   assert.match(rehearsalOutput, /PASSED: the service holds what was sent/);
 
-  // The staff console followed the day without a reload, up to the service's own total.
+  // The staff console followed the day without a reload, up to the service's own figures:
+  // the dashboard's total and the review badge every screen shows.
   const { body: dashboard } = await campaignApi(service, staff.host, "GET", `${CAMPAIGN}/dashboard`);
   const total = dashboard.submissions.total;
   assert.ok(total > shownAtStart, `the day added forms (${shownAtStart} → ${total})`);
   await until("the staff dashboard at the service's total", async () => (await shownTotal()) === total, {
     limitMs: 30_000,
   });
+  const review = dashboard.pending_conflicts + dashboard.alert_summary.unresolved;
+  const reviewText = review > 99 ? "99+" : String(review);
+  await until("the review badge at the service's count", async () => (await shownReviewCount()) === reviewText, {
+    limitMs: 30_000,
+  });
+  assert.notEqual(reviewText, reviewAtStart, "the day's conflicts and alerts reached the badge");
   await screenshot(staff.page, "rehearsal-staff-dashboard");
 });

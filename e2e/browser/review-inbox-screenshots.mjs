@@ -1,6 +1,6 @@
 // Screenshots of the review inbox with the largest seeded campaign: the queue
 // with a bulk selection, the conflicts tab with a conflict side by side, and
-// the anomalies tab with a first-digit alert open, in both themes at 1280x800
+// the anomalies tab with an alert open, in both themes at 1280x800
 // and 1024x700, saved under e2e/artifacts/browser/.
 // Run after scripts/test-e2e-browser.sh has built what it needs:
 //   unshare -n bash -c 'ip link set lo up && node e2e/browser/review-inbox-screenshots.mjs'
@@ -27,10 +27,11 @@ await inEveryThemeAndSize(async ({ page, service, tag }) => {
   await page.goto(`${service.url}/#/campaigns/${CAMPAIGN}/review?tab=anomalies`);
   await page.getByRole("button", { name: /^Open alert/ }).first().waitFor();
   await page.screenshot({ path: path("anomalies") });
-  await page.getByRole("combobox", { name: "Filter by anomaly type" }).selectOption("benfords_law");
-  await page.getByRole("button", { name: /^Open alert/ }).filter({ hasText: "Benford's Law" }).first().click();
+  // The seeded election raises no first-digit alert (its counts span too few
+  // orders of magnitude); a rehearsed day's straying county does. The panel
+  // is shown with the first alert listed.
+  await page.getByRole("button", { name: /^Open alert/ }).first().click();
   await page.getByTestId("alert-panel").waitFor();
-  await page.waitForTimeout(400); // the chart's first draw
-  await page.screenshot({ path: path("benford") });
+  await page.screenshot({ path: path("alert") });
   await page.keyboard.press("Escape");
 });

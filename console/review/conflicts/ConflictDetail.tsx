@@ -278,7 +278,7 @@ export function ConflictDetailPane({
       {error && <Notice tone="error">{error}</Notice>}
       {success && <Notice tone="success">{success}</Notice>}
       <div className="flex flex-col gap-3 rounded-lg border border-border bg-card p-4">
-        <dl className="grid grid-cols-2 gap-3 sm:grid-cols-4">
+        <dl className="grid grid-cols-2 gap-3 xl:grid-cols-4">
           <Fact label="Type">{typeInfo.label}</Fact>
           <Fact label="Agents">{agents}</Fact>
           <Fact label="Detected">{absoluteTime(conflict.created_at)}</Fact>

@@ -126,25 +126,41 @@ json without_zeros(const json& figures) {
   return out;
 }
 
-std::map<int64_t, json> expected_counts(const Ledger& ledger) {
-  std::map<int64_t, size_t> first;  // station -> form with the lowest sequence
+std::map<int64_t, std::vector<json>> expected_counts(const Ledger& ledger,
+                                                     const std::map<int64_t, int64_t>& registered) {
+  std::map<int64_t, std::vector<size_t>> reports;  // station -> its forms by sequence
   for (size_t i = 0; i < ledger.forms.size(); ++i) {
-    const FormOutcome& form = ledger.forms[i];
-    if (!form.acked) continue;
-    const int64_t station = ledger.plan.forms[i].station_id;
-    auto found = first.find(station);
-    if (found == first.end() || ledger.forms[found->second].sequence > form.sequence) {
-      first[station] = i;
+    if (ledger.forms[i].acked) reports[ledger.plan.forms[i].station_id].push_back(i);
+  }
+  std::map<int64_t, std::vector<json>> outcomes;
+  for (auto& [station, forms] : reports) {
+    std::sort(forms.begin(), forms.end(), [&](size_t a, size_t b) {
+      return ledger.forms[a].sequence < ledger.forms[b].sequence;
+    });
+    const size_t first = forms[0];
+    const json& figures = ledger.plan.forms[first].figures;
+    const std::string& decision = ledger.forms[first].decision;
+    int64_t total = 0;
+    for (const auto& [name, votes] : figures.items()) {
+      if (votes.is_number_integer()) total += votes.get<int64_t>();
+    }
+    const auto voters = registered.find(station);
+    const bool held = voters != registered.end() && voters->second > 0 && total > voters->second;
+    // The reviewer confirms with the figures of the paper form, which are
+    // the figures sent.
+    if (decision != "rejected" && !held) {
+      outcomes[station] = {without_zeros(figures)};
+      continue;
+    }
+    std::vector<json>& allowed = outcomes[station];
+    allowed.push_back(nullptr);
+    if (held && decision == "confirmed") allowed.push_back(without_zeros(figures));
+    for (size_t k = 1; k < forms.size(); ++k) {
+      if (ledger.forms[forms[k]].decision == "rejected") continue;
+      allowed.push_back(without_zeros(ledger.plan.forms[forms[k]].figures));
     }
   }
-  std::map<int64_t, json> counts;
-  for (const auto& [station, index] : first) {
-    // The reviewer confirms with the figures of the paper form, which are the
-    // figures sent; a rejected first report leaves the station uncounted.
-    if (ledger.forms[index].decision == "rejected") continue;
-    counts[station] = without_zeros(ledger.plan.forms[index].figures);
-  }
-  return counts;
+  return outcomes;
 }
 
 AuditResult audit_day(Api& api, Ledger& ledger, const AuditInput& input) {
@@ -159,7 +175,9 @@ AuditResult audit_day(Api& api, Ledger& ledger, const AuditInput& input) {
                                  std::to_string(map.status) + ")");
     return result;
   }
-  const std::map<int64_t, json> expected = expected_counts(ledger);
+  std::map<int64_t, int64_t> registered;
+  for (const auto& [id, info] : input.register_) registered[id] = info.registered;
+  const std::map<int64_t, std::vector<json>> expected = expected_counts(ledger, registered);
   std::map<int64_t, json> counted;
   json wards = json::object(), constituencies = json::object(), counties = json::object();
   json national = json::object();
@@ -183,17 +201,17 @@ AuditResult audit_day(Api& api, Ledger& ledger, const AuditInput& input) {
     add_into(national, votes);
     ++reported_in["national/0"];
   }
-  for (const auto& [station, votes] : expected) {
+  for (const auto& [station, allowed] : expected) {
     if (input.reported_before.count(station)) continue;
     ++result.stations_checked;
     auto found = counted.find(station);
-    if (found == counted.end()) {
-      result.differences.push_back("station " + std::to_string(station) +
-                                   " is not counted; expected " + votes.dump());
-    } else if (found->second != votes) {
-      result.differences.push_back("station " + std::to_string(station) + " counts " +
-                                   found->second.dump() + ", expected " + votes.dump());
-    }
+    const json held = found == counted.end() ? json(nullptr) : found->second;
+    if (std::find(allowed.begin(), allowed.end(), held) != allowed.end()) continue;
+    const std::string wanted =
+        allowed.size() == 1 ? allowed[0].dump() : "one of " + json(allowed).dump();
+    result.differences.push_back("station " + std::to_string(station) +
+                                 (held.is_null() ? " is not counted" : " counts " + held.dump()) +
+                                 "; expected " + wanted);
   }
   for (const auto& [station, votes] : counted) {
     if (expected.count(station) || input.reported_before.count(station)) continue;
@@ -201,7 +219,7 @@ AuditResult audit_day(Api& api, Ledger& ledger, const AuditInput& input) {
     for (const PlannedForm& form : ledger.plan.forms) ours = ours || form.station_id == station;
     if (ours) {
       result.differences.push_back("station " + std::to_string(station) +
-                                   " counts although its first report was rejected");
+                                   " counts although none of its reports was acknowledged");
     }
   }
 

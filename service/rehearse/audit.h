@@ -33,10 +33,15 @@ struct AuditResult {
           uploads_checked = 0, incidents_checked = 0, pending_conflicts = 0;
 };
 
-// The station figures the service should count for each reporting station:
-// its first report (by the service's sequence), or the reviewer's decision on
-// it; none when the reviewer rejected it.
-std::map<int64_t, nlohmann::json> expected_counts(const Ledger& ledger);
+// What the service may count at each station the day reported, as the
+// figures it may hold (null: nothing counted). Its first report (by the
+// service's sequence), or the reviewer's decision on it. When that report was
+// rejected, or held out of the count for more votes than the register (given
+// by `registered`, station id to voters), the station counts nothing, the
+// held report once confirmed, or whichever later report arrived while
+// nothing was counted: the day does not know which came first.
+std::map<int64_t, std::vector<nlohmann::json>> expected_counts(
+    const Ledger& ledger, const std::map<int64_t, int64_t>& registered = {});
 
 // Figures without zero entries, for comparing counted results.
 nlohmann::json without_zeros(const nlohmann::json& figures);

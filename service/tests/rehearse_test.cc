@@ -253,20 +253,40 @@ TEST(RehearsalReport, PercentilesAndAcknowledgementToStreamLatency) {
 
 TEST(RehearsalAudit, ExpectedCountsAreTheFirstReportOrTheReviewersDecision) {
   DayPlan plan;
-  plan.forms.resize(5);
-  plan.forms[0] = form_for(1, {{"A", 10}, {"B", 0}});
-  plan.forms[1] = form_for(1, {{"A", 99}});  // earlier in the service's sequence
-  plan.forms[2] = form_for(2, {{"A", 5}});   // rejected by the reviewer
-  plan.forms[3] = form_for(3, {{"A", 7}});   // never acknowledged
-  plan.forms[4] = form_for(4, {{"A", 8}, {"rejected_ballots", 2}});
+  plan.forms = {
+      form_for(1, {{"A", 10}, {"B", 0}}),
+      form_for(1, {{"A", 99}}),  // earlier in the service's sequence
+      form_for(2, {{"A", 5}}),   // rejected by the reviewer
+      form_for(3, {{"A", 7}}),   // never acknowledged
+      form_for(4, {{"A", 8}, {"rejected_ballots", 2}}),
+      form_for(5, {{"A", 60}}),  // rejected, then a second report
+      form_for(5, {{"A", 61}}),
+      form_for(6, {{"A", 500}}),  // above the register, confirmed
+      form_for(6, {{"A", 90}}),   // a second report, rejected
+      form_for(7, {{"A", 400}}),  // above the register, undecided
+  };
   rehearse::Ledger ledger(plan);
   ledger.forms[0] = acknowledged(5);
   ledger.forms[1] = acknowledged(3);
   ledger.forms[2] = acknowledged(4, 0, "rejected");
   ledger.forms[4] = acknowledged(6, 0, "confirmed");
-  const auto counts = rehearse::expected_counts(ledger);
-  EXPECT_EQ(counts, (std::map<int64_t, json>{{1, json{{"A", 99}}},
-                                             {4, json{{"A", 8}, {"rejected_ballots", 2}}}}));
+  ledger.forms[5] = acknowledged(7, 0, "rejected");
+  ledger.forms[6] = acknowledged(8);
+  ledger.forms[7] = acknowledged(9, 0, "confirmed");
+  ledger.forms[8] = acknowledged(10, 0, "rejected");
+  ledger.forms[9] = acknowledged(11);
+  const auto counts = rehearse::expected_counts(ledger, {{6, 300}, {7, 300}});
+  using Outcomes = std::vector<json>;
+  EXPECT_EQ(counts, (std::map<int64_t, Outcomes>{
+                        {1, {json{{"A", 99}}}},
+                        {2, {nullptr}},
+                        {4, {json{{"A", 8}, {"rejected_ballots", 2}}}},
+                        // Nothing counted once the first went, or the second report.
+                        {5, {nullptr, json{{"A", 61}}}},
+                        // Held, then counted once a reviewer confirms it.
+                        {6, {nullptr, json{{"A", 500}}}},
+                        {7, {nullptr}},
+                    }));
 }
 
 TEST(RehearseCommand, ParsesItsOptionsAndRefusesBadOnes) {

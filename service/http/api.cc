@@ -67,4 +67,18 @@ std::string path_param(const httplib::Request& req, size_t index) {
   return req.matches[index].str();
 }
 
+int64_t count_param(const httplib::Request& req, const char* name, int64_t min, int64_t fallback) {
+  const std::string text = req.has_param(name) ? req.get_param_value(name) : std::string();
+  if (text.empty()) return fallback;
+  bool digits = text.size() <= 9;
+  for (char c : text) digits = digits && c >= '0' && c <= '9';
+  if (!digits || std::stoll(text) < min) {
+    throw ApiError(
+        400,
+        std::string("\"") + name + "\" must be a whole number from " + std::to_string(min) + ".",
+        "invalid_request");
+  }
+  return std::stoll(text);
+}
+
 }  // namespace tallyvane::http

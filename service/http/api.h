@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -40,5 +41,9 @@ std::string required_text(const json& body, const char* member);
 
 // A path capture (already percent-decoded by the router).
 std::string path_param(const httplib::Request& req, size_t index);
+
+// A whole number from `min` in the query, or `fallback` when absent or blank;
+// 400 "invalid_request" for anything else.
+int64_t count_param(const httplib::Request& req, const char* name, int64_t min, int64_t fallback);
 
 }  // namespace tallyvane::http

@@ -32,8 +32,7 @@ constexpr std::array<std::string_view, 4> kSeverities = {"emergency", "critical"
 int64_t now_of(const CampaignCall& call) { return call.service.sessions.clock().now_ms(); }
 
 void require(const CampaignCall& call, std::string_view capability) {
-  const auto& held = call.membership.capabilities;
-  if (std::find(held.begin(), held.end(), capability) == held.end()) {
+  if (!call.membership.has(capability)) {
     throw ApiError(403, "You do not have permission to do this in this campaign.",
                    "missing_capability");
   }
@@ -41,21 +40,6 @@ void require(const CampaignCall& call, std::string_view capability) {
 
 std::string param(const httplib::Request& req, const char* name) {
   return req.has_param(name) ? req.get_param_value(name) : std::string();
-}
-
-// A whole number from `min` in the query, or `fallback` when absent or blank.
-int64_t count_param(const httplib::Request& req, const char* name, int64_t min, int64_t fallback) {
-  const std::string text = param(req, name);
-  if (text.empty()) return fallback;
-  bool digits = text.size() <= 9;
-  for (char c : text) digits = digits && c >= '0' && c <= '9';
-  if (!digits || std::stoll(text) < min) {
-    throw ApiError(
-        400,
-        std::string("\"") + name + "\" must be a whole number from " + std::to_string(min) + ".",
-        "invalid_request");
-  }
-  return std::stoll(text);
 }
 
 std::optional<bool> bool_param(const httplib::Request& req, const char* name) {
@@ -99,11 +83,10 @@ results::ConflictFilter conflict_filter(const httplib::Request& req) {
   return filter;
 }
 
-void list_conflicts(const CampaignCall& call, const httplib::Request& req,
-                    httplib::Response& res) {
+void list_conflicts(const CampaignCall& call, const httplib::Request& req, httplib::Response& res) {
   results::ConflictFilter filter = conflict_filter(req);
-  filter.limit = std::min(count_param(req, "limit", 1, 200), kMaxPage);
-  filter.offset = count_param(req, "offset", 0, 0);
+  filter.limit = std::min(http::count_param(req, "limit", 1, 200), kMaxPage);
+  filter.offset = http::count_param(req, "offset", 0, 0);
   const results::ConflictPage page = call.service.db.with([&](Database::Connection& db) {
     return results::list_conflicts(db, call.campaign_id, filter);
   });
@@ -142,9 +125,8 @@ void resolve_conflict(const CampaignCall& call, const httplib::Request& req,
                       httplib::Response& res) {
   const std::string conflict_id = http::path_param(req, 2);
   const json body = http::parse_object_body(req);
-  const std::string action = body.value("action", json()).is_string()
-                                 ? body["action"].get<std::string>()
-                                 : std::string();
+  const std::string action =
+      body.value("action", json()).is_string() ? body["action"].get<std::string>() : std::string();
   const std::string note = body.value("resolution", json()).is_string()
                                ? body["resolution"].get<std::string>()
                                : std::string();
@@ -166,19 +148,18 @@ void export_conflicts(const CampaignCall& call, const httplib::Request& req,
   const results::ConflictPage page = call.service.db.with([&](Database::Connection& db) {
     return results::list_conflicts(db, call.campaign_id, filter);
   });
-  std::string csv = csv_line({"conflict_id", "station_code", "station_name", "conflict_type",
-                              "status", "same_agent", "original_id", "duplicate_id",
-                              "gps_distance_meters", "created_at", "resolved_at", "resolved_by",
-                              "resolution"});
+  std::string csv =
+      csv_line({"conflict_id", "station_code", "station_name", "conflict_type", "status",
+                "same_agent", "original_id", "duplicate_id", "gps_distance_meters", "created_at",
+                "resolved_at", "resolved_by", "resolution"});
   for (const json& c : page.conflicts) {
     const json& distance = c["metadata"].value("gps_distance_meters", json());
-    csv += csv_line({c["id"], c["station_code"], c["station_name"], c["conflict_type"],
-                     c["status"],
-                     c["is_same_agent"].is_null() ? "" : (c["is_same_agent"].get<bool>() ? "yes" : "no"),
-                     c["original_id"], c["duplicate_id"],
-                     distance.is_number() ? csv_number(distance.get<double>(), "%.1f") : "",
-                     c["created_at"], c.value("resolved_at", ""), c.value("resolved_by", ""),
-                     c.value("resolution", "")});
+    csv += csv_line(
+        {c["id"], c["station_code"], c["station_name"], c["conflict_type"], c["status"],
+         c["is_same_agent"].is_null() ? "" : (c["is_same_agent"].get<bool>() ? "yes" : "no"),
+         c["original_id"], c["duplicate_id"],
+         distance.is_number() ? csv_number(distance.get<double>(), "%.1f") : "", c["created_at"],
+         c.value("resolved_at", ""), c.value("resolved_by", ""), c.value("resolution", "")});
   }
   res.set_header("Content-Disposition", "attachment; filename=\"conflicts.csv\"");
   res.set_content(csv, "text/csv; charset=utf-8");
@@ -191,17 +172,17 @@ results::AlertFilter alert_filter(const httplib::Request& req) {
   filter.severity = one_of(req, "severity", kSeverities);
   filter.type = param(req, "type");
   filter.resolved = bool_param(req, "resolved");
-  if (!param(req, "station_id").empty()) filter.station_id = count_param(req, "station_id", 0, 0);
+  if (!param(req, "station_id").empty())
+    filter.station_id = http::count_param(req, "station_id", 0, 0);
   return filter;
 }
 
 void list_alerts(const CampaignCall& call, const httplib::Request& req, httplib::Response& res) {
   results::AlertFilter filter = alert_filter(req);
-  filter.limit = std::min(count_param(req, "limit", 1, 100), kMaxPage);
-  filter.offset = count_param(req, "offset", 0, 0);
-  const results::AlertPage page = call.service.db.with([&](Database::Connection& db) {
-    return results::list_alerts(db, call.campaign_id, filter);
-  });
+  filter.limit = std::min(http::count_param(req, "limit", 1, 100), kMaxPage);
+  filter.offset = http::count_param(req, "offset", 0, 0);
+  const results::AlertPage page = call.service.db.with(
+      [&](Database::Connection& db) { return results::list_alerts(db, call.campaign_id, filter); });
   http::send_json(res, {{"alerts", page.alerts},
                         {"count", page.total},
                         {"limit", filter.limit},
@@ -246,9 +227,8 @@ void export_alerts(const CampaignCall& call, const httplib::Request& req, httpli
   require(call, "export");
   results::AlertFilter filter = alert_filter(req);
   filter.limit = -1;  // every one
-  const results::AlertPage page = call.service.db.with([&](Database::Connection& db) {
-    return results::list_alerts(db, call.campaign_id, filter);
-  });
+  const results::AlertPage page = call.service.db.with(
+      [&](Database::Connection& db) { return results::list_alerts(db, call.campaign_id, filter); });
   std::string csv = csv_line({"alert_id", "created_at", "severity", "alert_type", "title",
                               "description", "station_id", "area_level", "area_id", "confidence",
                               "acknowledged_at", "resolved", "resolved_at", "resolution_notes"});

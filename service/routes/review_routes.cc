@@ -14,8 +14,8 @@
 #include "core/form_photo.h"
 #include "core/timefmt.h"
 #include "http/api.h"
-#include "results/form_photo_content.h"
 #include "results/anomaly_engine.h"
+#include "results/form_photo_content.h"
 #include "results/review.h"
 #include "results/tallies.h"
 #include "routes/form_photo_routes.h"
@@ -214,21 +214,6 @@ std::string campaign_of_ocr_result(ServiceContext& service, const httplib::Reque
   return *campaign;
 }
 
-// A whole number from `min` in the query, or `fallback` when absent.
-int64_t count_param(const httplib::Request& req, const char* name, int64_t min, int64_t fallback) {
-  if (!req.has_param(name)) return fallback;
-  const std::string text = req.get_param_value(name);
-  bool digits = !text.empty() && text.size() <= 9;
-  for (char c : text) digits = digits && c >= '0' && c <= '9';
-  if (!digits || std::stoll(text) < min) {
-    throw ApiError(
-        400,
-        std::string("\"") + name + "\" must be a whole number from " + std::to_string(min) + ".",
-        "invalid_request");
-  }
-  return std::stoll(text);
-}
-
 std::string search_text(const httplib::Request& req) {
   std::string text = req.has_param("search") ? req.get_param_value("search") : "";
   const auto first = text.find_first_not_of(" \t\r\n");
@@ -253,8 +238,8 @@ void list_results(const CampaignCall& call, const httplib::Request& req, httplib
     }
   }
   const std::string search = search_text(req);
-  const int64_t limit = std::min(count_param(req, "limit", 1, kDefaultLimit), kMaxLimit);
-  const int64_t offset = count_param(req, "offset", 0, 0);
+  const int64_t limit = std::min(http::count_param(req, "limit", 1, kDefaultLimit), kMaxLimit);
+  const int64_t offset = http::count_param(req, "offset", 0, 0);
 
   auto [records, total] = call.service.db.with([&](Database::Connection& db) {
     std::vector<Value> params{std::string(storage::kPublicPhotoPath), call.campaign_id};
@@ -384,7 +369,6 @@ void submission_volume(const CampaignCall& call, const httplib::Request&, httpli
   http::send_json(res, {{"hours", std::move(hours)}});
 }
 
-
 bool holds(const CampaignCall& call, std::string_view capability) {
   const auto& held = call.membership.capabilities;
   return std::find(held.begin(), held.end(), capability) != held.end();
@@ -416,7 +400,8 @@ void bulk_decide(const CampaignCall& call, const httplib::Request& req, httplib:
       wanted.push_back(id.get<std::string>());
     }
   }
-  const std::string action = body.value("action", json()).is_string() ? body["action"].get<std::string>() : "";
+  const std::string action =
+      body.value("action", json()).is_string() ? body["action"].get<std::string>() : "";
   if (action != "confirm" && action != "reject") {
     throw ApiError(400, "\"action\" takes confirm or reject.", "invalid_request");
   }
@@ -471,10 +456,10 @@ std::string status_param(const httplib::Request& req) {
 void export_review(const CampaignCall& call, const httplib::Request& req, httplib::Response& res) {
   require(call, "export");
   const std::string status = status_param(req);
-  std::string csv = csv_line({"ocr_result_id", "submission_id", "station_code", "station_name",
-                              "county", "ward", "agent", "status", "confidence",
-                              "validation_passed", "validation_errors", "submitted_at",
-                              "reviewed_at", "reviewed_by", "rejection_reason", "evidence_hash"});
+  std::string csv =
+      csv_line({"ocr_result_id", "submission_id", "station_code", "station_name", "county", "ward",
+                "agent", "status", "confidence", "validation_passed", "validation_errors",
+                "submitted_at", "reviewed_at", "reviewed_by", "rejection_reason", "evidence_hash"});
   call.service.db.with([&](Database::Connection& db) {
     std::vector<Value> params{std::string(storage::kPublicPhotoPath), call.campaign_id};
     std::string where = " WHERE o.campaign_id = ?2";
@@ -497,15 +482,13 @@ void export_review(const CampaignCall& call, const httplib::Request& req, httpli
       }
       char confidence[16];
       std::snprintf(confidence, sizeof confidence, "%.2f", b["confidence"].get<double>());
-      csv += csv_line({b["id"], b["submission_id"], b["station_code"], b["station_name"],
-                       b["county_name"], b["ward_name"], b.value("agent_name", ""), b["status"],
-                       confidence,
-                       b["validation_passed"].is_null()
-                           ? ""
-                           : (b["validation_passed"].get<bool>() ? "yes" : "no"),
-                       errors, b["created_at"], b.value("reviewed_at", ""),
-                       b.value("reviewed_by", ""), b.value("rejection_reason", ""),
-                       b.value("evidence_hash", "")});
+      csv += csv_line(
+          {b["id"], b["submission_id"], b["station_code"], b["station_name"], b["county_name"],
+           b["ward_name"], b.value("agent_name", ""), b["status"], confidence,
+           b["validation_passed"].is_null() ? ""
+                                            : (b["validation_passed"].get<bool>() ? "yes" : "no"),
+           errors, b["created_at"], b.value("reviewed_at", ""), b.value("reviewed_by", ""),
+           b.value("rejection_reason", ""), b.value("evidence_hash", "")});
     }
   });
   res.set_header("Content-Disposition", "attachment; filename=\"review-queue.csv\"");
@@ -557,8 +540,7 @@ std::optional<std::string> submission_photo_address(ServiceContext& service,
 void add_review_routes(Router& router) {
   router.campaign(Method::Get, R"(/api/ocr/campaigns/([^/]+)/results)", "campaign.read",
                   list_results);
-  router.campaign(Method::Post, R"(/api/ocr/campaigns/([^/]+)/results/bulk)", kReview,
-                  bulk_decide);
+  router.campaign(Method::Post, R"(/api/ocr/campaigns/([^/]+)/results/bulk)", kReview, bulk_decide);
   const std::string campaign = R"(/api/tallyvane/campaigns/([^/]+))";
   router.campaign(Method::Get, campaign + "/review/export.csv", kReview, export_review);
   router.campaign(Method::Post, campaign + "/tallies/recompute", kAnyMember, recompute_tallies);
